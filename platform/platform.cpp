@@ -1,0 +1,121 @@
+#include "platform/platform.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace {
+std::mutex g_sinkLock;
+tv_log_sink_fn g_sink = nullptr;
+void *g_sinkUser = nullptr;
+std::atomic<long> g_allocFailIn{0};
+std::atomic<int> g_threadFail{0};
+std::mutex g_redirectLock;
+std::string g_redirect;
+
+const char *levelName(int level)
+{
+    switch (level) {
+    case TV_LOG_DEBUG: return "D";
+    case TV_LOG_INFO: return "I";
+    case TV_LOG_WARN: return "W";
+    case TV_LOG_ERROR: return "E";
+    default: return "?";
+    }
+}
+} // namespace
+
+extern "C" void tv_log(int level, const char *tag, const char *fmt, ...)
+{
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    std::lock_guard<std::mutex> lock(g_sinkLock);
+    if (g_sink) {
+        g_sink(level, tag, text, g_sinkUser);
+        return;
+    }
+    size_t n = strlen(text);
+    fprintf(stderr, "%s/%s: %s%s", levelName(level), tag ? tag : "", text,
+            (n && text[n - 1] == '\n') ? "" : "\n");
+}
+
+extern "C" void tv_log_set_sink(tv_log_sink_fn sink, void *user)
+{
+    std::lock_guard<std::mutex> lock(g_sinkLock);
+    g_sink = sink;
+    g_sinkUser = user;
+}
+
+extern "C" int tv_property_get(const char *name, char *value, const char *default_value)
+{
+    const char *v = name ? getenv(name) : nullptr;
+    if (!v) v = default_value ? default_value : "";
+    size_t n = strlen(v);
+    if (n > TV_PROP_VALUE_MAX - 1) n = TV_PROP_VALUE_MAX - 1;
+    memcpy(value, v, n);
+    value[n] = '\0';
+    return (int)n;
+}
+
+extern "C" void *tv_malloc(size_t size)
+{
+    if (g_allocFailIn.load(std::memory_order_relaxed) > 0 &&
+        g_allocFailIn.fetch_sub(1, std::memory_order_relaxed) == 1)
+        return nullptr;
+    return malloc(size);
+}
+
+extern "C" void tv_free(void *p) { free(p); }
+
+extern "C" void tv_fail_alloc_after(long n) { g_allocFailIn.store(n < 0 ? 0 : n); }
+
+extern "C" int tv_thread_create(pthread_t *thread, void *(*start)(void *), void *arg)
+{
+    int err = g_threadFail.exchange(0);
+    if (err) return err;
+    return pthread_create(thread, nullptr, start, arg);
+}
+
+extern "C" void tv_fail_next_thread_start(int err) { g_threadFail.store(err); }
+
+extern "C" void tv_set_file_redirect(const char *dir)
+{
+    std::lock_guard<std::mutex> lock(g_redirectLock);
+    g_redirect = dir ? dir : "";
+}
+
+extern "C" FILE *tv_fopen_private(const char *path)
+{
+    if (!path) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::string target = path;
+    {
+        std::lock_guard<std::mutex> lock(g_redirectLock);
+        if (!g_redirect.empty()) {
+            const char *base = strrchr(path, '/');
+            target = g_redirect + "/" + (base ? base + 1 : path);
+        }
+    }
+    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    (void)fchmod(fd, 0600); /* an older file may carry looser bits */
+    FILE *f = fdopen(fd, "wb");
+    if (!f) {
+        int e = errno;
+        close(fd);
+        errno = e;
+    }
+    return f;
+}
