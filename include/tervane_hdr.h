@@ -87,6 +87,78 @@ typedef struct QEV_EXP_HANDLE QEV_EXP_HANDLE;
 
 /* ==== exposure analysis ==================================================== */
 
+/* Frame measuring: every 8th pixel of every 8th row. The histogram (256 bins)
+ * and the block-mean map (mapW x mapH, dense, one mean per 32 x 32 block) are
+ * cleared and filled; the result is 880.64 over the mean linear luminance
+ * (1.0 for a black frame). pDegamma is the 8-bit to 12-bit linear table. */
+TVH_API double QEV_CalExposureValueYPlaneAndAverage(MHandle hMem, uint32_t *pHist, const uint16_t *pDegamma,
+                                                    const uint8_t *pY, int32_t width, int32_t height,
+                                                    int32_t pitch, uint16_t *pMap, int32_t mapW, int32_t mapH);
+/* Packed 4:2:2: the luma of pixel x is byte 2x of the row start given. */
+TVH_API double QEV_CalExposureValueYUYVAndAverage(MHandle hMem, uint32_t *pHist, const uint16_t *pDegamma,
+                                                  const uint8_t *pRow0, int32_t width, int32_t height,
+                                                  int32_t pitch, uint16_t *pMap, int32_t mapW, int32_t mapH);
+TVH_API double QEV_CalExposureValueYPlane(MHandle hMem, uint32_t *pHist, const uint16_t *pDegamma,
+                                          const uint8_t *pY, int32_t width, int32_t height, int32_t pitch);
+TVH_API double QEV_CalExposureValueYUYV(MHandle hMem, uint32_t *pHist, const uint16_t *pDegamma,
+                                        const uint8_t *pRow0, int32_t width, int32_t height, int32_t pitch);
+/* 4096-entry curve: identity for r >= 1 (or NaN), else r x i joined to 4095. */
+TVH_API int32_t QEV_CalExposureCurve(MHandle hMem, double r, uint16_t *pCurve);
+/* Sets lImgIndexLow (largest value), lImgIndexOver (smallest), lImgIndex3.
+ * Returns 2 and leaves the roles alone for a count other than 2 or 3. */
+TVH_API int32_t QEV_CalSelectImageByExposure(QEV_EXP_HANDLE *pExpHandle, const double *pExposure, int32_t count);
+
+/* U and V histograms of all three frames where the over frame's luma < 240.
+ * The first byte of an interleaved chroma pair counts as U. */
+TVH_API int32_t QEV_CalUVHist(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint32_t *const *ppHistU,
+                              uint32_t *const *ppHistV, uint8_t *const *ppPlane0, uint8_t *const *ppPlane1,
+                              uint8_t *const *ppPlane2, int32_t width, int32_t height, int32_t pitch0,
+                              int32_t pitch1, int32_t pitch2, uint32_t format);
+/* Chroma block means of frame `frame` (0..2; 2 is returned otherwise). */
+TVH_API int32_t QEV_CalNormalUVAverage(QEV_EXP_HANDLE *pExpHandle, uint8_t *const *ppPlane0,
+                                       uint8_t *const *ppPlane1, uint8_t *const *ppPlane2, int32_t width,
+                                       int32_t height, int32_t pitch0, int32_t pitch1, int32_t pitch2,
+                                       uint32_t format, uint16_t *pMapU, uint16_t *pMapV, int32_t mapW,
+                                       int32_t mapH, int32_t frame);
+
+/* Curve and histogram helpers. */
+TVH_API int32_t QEV_ShiftSize(int32_t a, int32_t b, int32_t limit);
+TVH_API int32_t QEV_ShiftBitSize(int32_t n);
+TVH_API double QEV_EvaluateSplineSegment(double x, double x0, double y0, double m0, double x1, double y1,
+                                         double m1);
+TVH_API void QEV_GammaEncode(uint16_t *pTable, double gamma);
+TVH_API void QEV_GammaEncodeCurve(uint32_t *pPoints, double gamma);
+TVH_API void QEV_GetPointsFromHistogram(uint32_t *pPoints, uint32_t n, const uint32_t *pHist, uint32_t total);
+TVH_API void QEV_MatchPoints(uint32_t *pOut, const uint32_t *pIn, uint32_t n, int32_t keepFirst);
+TVH_API int32_t QEV_GenerateAndSetCurve(uint16_t *pCurve, const uint32_t *pXs, const uint32_t *pYs, uint32_t n,
+                                        uint32_t shift);
+TVH_API int32_t QEV_GetUVTable(QEV_EXP_HANDLE *pExpHandle, const uint32_t *pHistA, const uint32_t *pHistB,
+                               const uint32_t *pHistC, int32_t count, int32_t *pOutCA, int32_t *pOutCB,
+                               int32_t *pOutZero);
+
+/* Highlight and shadow analysis: ramps, scene values and the three curves. */
+TVH_API int32_t QEV_GetHighlightShadowY_Old(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const uint32_t *pHistLow,
+                                            const uint32_t *pHistOver, const uint32_t *pHistRef, int32_t count,
+                                            int32_t *pHighThresh, int32_t *pHighRampLow, uint16_t *pHighSlope,
+                                            int32_t *pDarkThresh, int32_t *pDarkRampHigh, uint16_t *pDarkSlope);
+
+/* 256-entry luma match tables (source level -> reference level). */
+TVH_API int32_t QEV_GetMatchTableY(uint8_t *pTable, const uint32_t *pHistSrc, const uint32_t *pHistRef,
+                                   int32_t total, int32_t mode);
+TVH_API int32_t QEV_GetMatchTable(uint8_t *pTable, const uint32_t *pHistSrc, const uint32_t *pHistRef);
+TVH_API int32_t QEV_GetMatchTable2(uint8_t *pTable, const uint32_t *pHistSrc, const uint32_t *pHistRef,
+                                   int32_t total);
+TVH_API int32_t QEV_GetMatchTableYDetail(uint8_t *pTable, const uint32_t *pHistSrc, const uint32_t *pHistRef,
+                                         int32_t total);
+TVH_API int32_t QEV_CorrectCurveY(int32_t *pSrcKnots, int32_t *pRefKnots, int32_t mode);
+TVH_API int32_t QEV_CorrectCurve(int32_t *pSrcKnots, int32_t *pRefKnots);
+
+/* Chroma match tables. */
+TVH_API int32_t QEV_GetMatchTableUV(uint8_t *pTable, const uint32_t *pHistSrc, const uint32_t *pHistRef,
+                                    int32_t total);
+TVH_API int32_t QEV_CorrectCurveUV(int32_t *pSrcKnots, int32_t *pRefKnots);
+TVH_API int32_t QEV_CorrectUVTable(uint8_t *pTable);
+
 /* ==== image primitives ===================================================== */
 
 /* ==== bitmap and block alignment =========================================== */
