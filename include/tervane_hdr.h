@@ -77,6 +77,23 @@ typedef struct QEV_EXP_HANDLE QEV_EXP_HANDLE;
 
 /* ==== static memory pool, byte routines ==================================== */
 
+/* A pool serves first fit from a caller's buffer; a null handle means the
+ * system allocator (MMemAlloc, MMemFree only). */
+TVH_API MHandle MMemMgrCreate(void *pMem, size_t lMemSize);
+TVH_API int32_t MMemMgrDestroy(MHandle hMem);
+TVH_API void *MMemAlloc(MHandle hMem, size_t lSize);
+TVH_API void MMemFree(MHandle hMem, void *p);
+TVH_API void *MMemRealloc(MHandle hMem, void *p, size_t lSize);
+TVH_API void *MMemAllocStatic(MHandle hMem, size_t lSize);
+TVH_API void MMemFreeStatic(MHandle hMem, void *p);
+TVH_API void *MMemReallocStatic(MHandle hMem, void *p, size_t lSize);
+/* Largest free payload of the pool; 2 for a null handle. */
+TVH_API int32_t GetMaxAllocMemSize(MHandle hMem);
+TVH_API void *MMemSet(void *pDst, int32_t lValue, size_t lSize);
+TVH_API void *MMemCpy(void *pDst, const void *pSrc, size_t lSize);
+TVH_API void *MMemMove(void *pDst, const void *pSrc, size_t lSize);
+TVH_API int32_t MMemCmp(const void *p1, const void *p2, size_t lSize);
+
 /* ==== threads and events =================================================== */
 
 /* ==== image records ======================================================== */
