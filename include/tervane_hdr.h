@@ -96,6 +96,25 @@ TVH_API int32_t MMemCmp(const void *p1, const void *p2, size_t lSize);
 
 /* ==== threads and events =================================================== */
 
+/* Thread handle: the system thread identifier, pointer-sized; 0 is no thread. */
+typedef uintptr_t DRAVOL_MTHREAD;
+/* Auto-reset event; a wait consumes the signal. */
+typedef struct DRAVOL_MEVENT DRAVOL_MEVENT;
+
+/* Starts fnStart(pArg); 0 when fnStart is null or the start is refused. */
+TVH_API DRAVOL_MTHREAD DRAVOL_MThreadCreate(void *(*fnStart)(void *), void *pArg);
+/* Joins a non-zero handle without limit (lTimeout is not used); returns 0. */
+TVH_API int32_t DRAVOL_MWaitForSingleThread(DRAVOL_MTHREAD hThread, int32_t lTimeout);
+TVH_API int32_t DRAVOL_MThreadExit(DRAVOL_MTHREAD hThread);
+TVH_API int32_t DRAVOL_MThreadDestory(DRAVOL_MTHREAD hThread);
+TVH_API DRAVOL_MEVENT *DRAVOL_MEventCreate(void);
+/* The event is the second argument; -2 for a null event. */
+TVH_API int32_t DRAVOL_MEventDestroy(intptr_t lReserved, DRAVOL_MEVENT *pEvent);
+/* 0 when signalled (consuming it); -1 when lTimeout milliseconds pass first
+ * or on failure; a negative lTimeout (-1) waits without limit; -2 null event. */
+TVH_API int32_t DRAVOL_MEventWait(DRAVOL_MEVENT *pEvent, int32_t lTimeout);
+TVH_API int32_t DRAVOL_MEventSignal(DRAVOL_MEVENT *pEvent);
+
 /* ==== image records ======================================================== */
 
 /* ==== engine lifecycle, tables, run driver, roads ========================== */
