@@ -119,7 +119,185 @@ TVH_API int32_t DRAVOL_MEventSignal(DRAVOL_MEVENT *pEvent);
 
 /* ==== engine lifecycle, tables, run driver, roads ========================== */
 
+/* Constant tables: sRGB 8-bit to 12-bit linear (and its copy for the test
+ * tone map), 12-bit linear to 8-bit sRGB, set bits of a byte, Q8 ratios. */
+TVH_API extern const uint16_t QEV_Degamma_Table[256];
+TVH_API extern const uint16_t Test_Degamma_Table[256];
+TVH_API extern const uint8_t QEV_Gamma_Table8[4096];
+TVH_API extern const uint8_t QEV_Bit_Table[256];
+TVH_API extern const uint16_t QEV_Ratio_Table[256];
+
+/* Creates an engine; *ppExpHandle is set as soon as the record exists, even
+ * when a later allocation fails (then 4; destroy it with QEV_EXP_Uninit). */
+TVH_API int32_t QEV_EXP_Init(MHandle hMem, int32_t lMode, QEV_EXP_HANDLE **ppExpHandle);
+TVH_API int32_t QEV_InitDivideTable(QEV_EXP_HANDLE *pExpHandle);
+/* Frees and nulls every per-run buffer; harmless when called twice. */
+TVH_API int32_t QEV_EXP_FreeBuffer(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+TVH_API int32_t QEV_EXP_Uninit(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+
+/* Tone tables of the handle: luma contrast curve over the sRGB encoding, the
+ * brightness curve composed onto it (saved copy from entry 4352), chroma
+ * saturation. */
+TVH_API int32_t QEV_InitContrastTable(QEV_EXP_HANDLE *pExpHandle, MHandle hMem, int32_t lContrast);
+TVH_API int32_t QEV_InitBrightnessTable(QEV_EXP_HANDLE *pExpHandle, MHandle hMem, int32_t lBright,
+                                        int32_t lBlack, int32_t lWhite, double dGamma);
+TVH_API int32_t QEV_SetTonemapDetail(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int32_t lDetail,
+                                     int32_t lBright, int32_t lBlack);
+TVH_API int32_t QEV_InitSaturationTable(QEV_EXP_HANDLE *pExpHandle, MHandle hMem, int32_t lSaturation);
+TVH_API int32_t QEV_InitSaturationTableArt(QEV_EXP_HANDLE *pExpHandle, MHandle hMem, int32_t lSaturation);
+
+/* Crop rectangle valid in every aligned frame, processing rectangle
+ * {left, top, width, height} through pProcRect, and the two-thread row split. */
+TVH_API int32_t QEV_GetCropImageAlignSize(QEV_EXP_HANDLE *pExpHandle, int32_t *pGlobalOffset,
+                                          int32_t lSlots, int32_t lWidth, int32_t lHeight,
+                                          int32_t *pProcRect);
+
+/* The engine's main entry: picks the road from the performance mode and the
+ * tone strength, runs it, moves the result to output record lResultIdx and
+ * releases the run's buffers. */
+TVH_API int32_t QEV_RunAlignHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                  OSKV_OFFSCREEN *pInImgs, int32_t lImgNum,
+                                                  OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx,
+                                                  QEV_PARAM *pParam, int32_t lPerformance,
+                                                  QEV_PROCESSCB fnCallback, QEV_RECT *pResultRect);
+/* Per-frame hook of the device entry points; does nothing. */
+TVH_API int32_t QEV_ProcessFrames(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
+                                  int32_t lIndex, QEV_PROCESSCB fnCallback, int32_t lReserved);
+
+/* Plain road: stages 1 to 5 (alignment and fusion into 16-bit planes). */
+TVH_API int32_t QEV_AlignHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                               OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                               int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                               int32_t lResultIdx, void *pReserved2,
+                                               int32_t lReserved, QEV_PROCESSCB fnCallback,
+                                               void *pUserData);
+/* Plain-road stages. Every stage takes the ten words of the stage argument
+ * block (pool, handle, input records, reserved pointer, frame count, output
+ * records, result index, reserved word, callback, user data); the thread
+ * entries take a pointer to such a block and return the stage's status as
+ * a pointer-sized integer. Stage 1 measures the frames, assigns the roles,
+ * ends with 24 when two exposures are closer than 0.2 and runs the global
+ * alignment. */
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                      OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                      int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                      int32_t lResultIdx, int32_t lReserved,
+                                                      QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API void *QEV_ThreadAlign(void *pStageArgs);
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage2_1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                        OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                        int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                        int32_t lResultIdx, int32_t lReserved,
+                                                        QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage2_2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                        OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                        int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                        int32_t lResultIdx, int32_t lReserved,
+                                                        QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_dual_Stage3(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                           OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                           int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                           int32_t lResultIdx, int32_t lReserved,
+                                                           QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API void *QEV_ThreadProcessing(void *pStageArgs);
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage4_1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                        OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                        int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                        int32_t lResultIdx, int32_t lReserved,
+                                                        QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage4_2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                        OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                        int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                        int32_t lResultIdx, int32_t lReserved,
+                                                        QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage5(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                      OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                      int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                      int32_t lResultIdx, int32_t lReserved,
+                                                      QEV_PROCESSCB fnCallback, void *pUserData);
+/* Plain road: two-thread tone map of the fused planes into pTarget. */
+TVH_API int32_t QEV_TonemapHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                 OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx,
+                                                 OSKV_OFFSCREEN *pTarget, int32_t lToneLen,
+                                                 int32_t lBright, QEV_PROCESSCB fnCallback,
+                                                 void *pUserData);
+/* Tone road: small-image deghosting and four-band fusion with tone mapping. */
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Tone(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                    OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                    int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                    int32_t lResultIdx, void *pReserved2,
+                                                    int32_t lReserved, QEV_PROCESSCB fnCallback,
+                                                    void *pUserData, int32_t lToneLen,
+                                                    int32_t lBright);
+/* Tone road, mode 3: fuses band 0..3 on request. */
+TVH_API int32_t QEV_Processing_GetResult(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                         OSKV_OFFSCREEN *pInImgs, int32_t lImgNum,
+                                         OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx,
+                                         int32_t lReserved, int32_t lBand);
+
 /* ==== device entry points, exported variables, version ===================== */
+
+typedef struct {
+    int32_t lCodebase;
+    int32_t lMajor;
+    int32_t lMinor;
+    int32_t lBuild;
+    const char *Version;
+    const char *BuildDate;
+    const char *CopyRight;
+} QEV_VERSION;
+
+/* NV12 frames: pitch x height luma bytes, then the interleaved chroma plane.
+ * The result lands in in3 (frame 2) and is copied into out when out differs. */
+TVH_API int32_t ORVOHDR(int32_t lWidth, int32_t lHeight, int32_t lAlignedWidth,
+                        int32_t lAlignedHeight, uint8_t *pIn1, uint8_t *pIn2, uint8_t *pIn3,
+                        uint8_t *pOut, int32_t lBright, int32_t lToneMapping);
+/* Configured by the exported variables below. */
+TVH_API int32_t Tervane_HDR(int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t lUnused,
+                            uint8_t **ppFrames, uint8_t *pOut);
+/* As Tervane_HDR; frames below 640 x 384 run resampled to 640 x 384. */
+TVH_API int32_t ORVO_HDR3(int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t lUnused,
+                          uint8_t **ppFrames, uint8_t *pOut);
+TVH_API int32_t ORVOHDR_tervane_version(void);
+/* Raw dumps: mode 1 the three input frames, mode 2 frame lIndex. */
+TVH_API void DumpBuffer(int32_t lMode, OSKV_OFFSCREEN *pImgs, int32_t lIndex);
+/* Writes width x height x 1.5 bytes to "<prefix>_<w>x<h>_<n>.yuv"; -1 when the
+ * name does not fit 31 characters, the size is not positive or the file cannot
+ * be opened. */
+TVH_API int32_t OutputYuvToFile(const void *pBuffer, char *pPrefix, int32_t lWidth,
+                                int32_t lHeight, int32_t lNumber);
+TVH_API QEV_VERSION *QEV_GetVersion(void);
+
+/* Configuration and working state of Tervane_HDR. Their names are generic
+ * (`i`, `ret`), so inside the library only the file that defines them (and
+ * tests that ask for them) see the declarations. */
+#if !defined(TERVANE_BUILDING) || defined(TVH_ENTRY_VARIABLES)
+TVH_API extern int32_t lToneLength;
+TVH_API extern int32_t lBrightness;
+TVH_API extern int32_t lPerformace;
+TVH_API extern int32_t lResultImgNumber;
+TVH_API extern int32_t lCameraMode;
+TVH_API extern QEV_PROCESSCB ProcessCB;
+TVH_API extern QEV_PARAM ApParam;
+TVH_API extern int32_t Isdump;
+TVH_API extern const char *dumppath;
+TVH_API extern const void *aUserdata[6];
+TVH_API extern int32_t lMemSize;
+TVH_API extern uint8_t *pImageData[3];
+TVH_API extern int32_t nWidth[3];
+TVH_API extern int32_t nHeight[3];
+TVH_API extern int32_t nPitch[3];
+TVH_API extern MHandle memHandle;
+TVH_API extern void *membuffer;
+TVH_API extern QEV_EXP_HANDLE *phExpEffect;
+TVH_API extern OSKV_OFFSCREEN ImgIn[3];
+TVH_API extern OSKV_OFFSCREEN ImgOut[3];
+TVH_API extern int32_t nWidthOut;
+TVH_API extern int32_t nHeightOut;
+TVH_API extern int32_t nPitchOut;
+TVH_API extern int32_t i;
+TVH_API extern int32_t ret;
+#endif
 
 /* ==== exposure analysis ==================================================== */
 
