@@ -377,6 +377,203 @@ TVH_API int32_t QEV_CorrectUVTable(uint8_t *pTable);
 
 /* ==== bitmap and block alignment =========================================== */
 
+/* Packed bitmaps: one bit a pixel, bit 0 the leftmost of a byte's eight
+ * pixels, rows of rowBytes = (width + 7) / 8 bytes without gaps. A shift
+ * (dx, dy) moves content right and down. Counts add pBitTable entries. */
+TVH_API int32_t QEV_Translate(MHandle hMem, const uint8_t *pSrc, uint8_t *pDst, int32_t width, int32_t height,
+                              int32_t rowBytes, int32_t dx, int32_t dy);
+TVH_API int32_t QEV_XOR(const uint8_t *pA, const uint8_t *pB, uint8_t *pOut, int32_t width, int32_t height,
+                        int32_t rowBytes);
+TVH_API int32_t QEV_OR(const uint8_t *pA, const uint8_t *pB, uint8_t *pOut, int32_t width, int32_t height,
+                       int32_t rowBytes);
+TVH_API int32_t QEV_AND(const uint8_t *pA, const uint8_t *pB, uint8_t *pOut, int32_t width, int32_t height,
+                        int32_t rowBytes);
+/* Set bits inside a window one pixel plus the shift clear of every edge
+ * (of each of the 4 x 4 tiles when mosaicLevel > 0). */
+TVH_API int32_t QEV_CountNonZero(const uint8_t *pBitmap, int32_t width, int32_t height, int32_t rowBytes,
+                                 const uint8_t *pBitTable, int32_t dx, int32_t dy, int32_t mosaicLevel);
+TVH_API int32_t QEV_CountBlockNonZero(uint16_t *pOut, int32_t blocksX, int32_t blocksY, const uint8_t *pBitmap,
+                                      int32_t width, int32_t height, int32_t rowBytes, const uint8_t *pBitTable);
+/* Gradient-sign maps: one byte a pixel. */
+TVH_API int32_t QEV_Translate_Grad(MHandle hMem, const uint8_t *pSrc, uint8_t *pDst, int32_t rowLen,
+                                   int32_t height, int32_t pitch, int32_t dx, int32_t dy);
+TVH_API int32_t QEV_XOR_Grad(const uint8_t *pA, const uint8_t *pB, uint8_t *pOut, int32_t width, int32_t height,
+                             int32_t rowBytes, int32_t dx, int32_t dy);
+TVH_API int32_t QEV_CountNonZero_Grad(const uint8_t *pMap, int32_t width, int32_t height, int32_t rowBytes,
+                                      const uint8_t *pBitTable, int32_t dx, int32_t dy, int32_t mosaicLevel,
+                                      int32_t margin);
+
+/* Threshold bitmaps of a frame sampled at level s (stride 2^s from the centre
+ * of each cell). mode: 1 one byte a pixel, 2 two bytes with the luma first,
+ * 3 three bytes with the luma in the middle (row step curPitch). The arena
+ * (base, running offset), when given, supplies the scratch rows. */
+TVH_API void QEV_CalHistogramChannel(uint32_t *pHist, const uint8_t *pFrame, int32_t level, int32_t fullW,
+                                     int32_t fullH, int32_t pitch, int32_t W, int32_t H, int32_t curPitch,
+                                     int32_t mode);
+TVH_API int32_t QEV_CalBinary(MHandle hMem, const uint8_t *pFrame, int32_t level, int32_t fullW, int32_t fullH,
+                              int32_t pitch, int32_t W, int32_t H, int32_t curPitch, uint8_t *pBitmap,
+                              int32_t rowBytes, int32_t threshold, int32_t mode, uint8_t *pArenaBase,
+                              int32_t *pArenaOffset);
+TVH_API int32_t QEV_CalBinaryInterleave(MHandle hMem, const uint8_t *pFrame, int32_t level, int32_t fullW,
+                                        int32_t fullH, int32_t pitch, int32_t W, int32_t H, int32_t curPitch,
+                                        uint8_t *pBitmap, int32_t outW, int32_t outH, int32_t rowBytes,
+                                        int32_t threshold, int32_t mosaicLevel, int32_t mode, uint8_t *pArenaBase,
+                                        int32_t *pArenaOffset);
+/* *pState: 0 measure the frames, 1 use the engine's luma histograms, 2 reuse
+ * lBitmapThresh; set to 2 once the thresholds are chosen. */
+TVH_API int32_t QEV_ComputeBitmaps3Interleave(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const uint8_t *pRef,
+                                              const uint8_t *pSecond, const uint8_t *pThird, int32_t level,
+                                              int32_t fullW, int32_t fullH, int32_t pitch, int32_t W, int32_t H,
+                                              int32_t curPitch, uint8_t *pBitmap0, uint8_t *pBitmap1,
+                                              uint8_t *pBitmap2, int32_t outW, int32_t outH, int32_t rowBytes,
+                                              int32_t mosaicLevel, int32_t mode, int32_t *pState);
+TVH_API int32_t QEV_ComputeBitmaps2Interleave(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const uint8_t *pRef,
+                                              const uint8_t *pSecond, int32_t level, int32_t fullW, int32_t fullH,
+                                              int32_t pitch, int32_t W, int32_t H, int32_t curPitch,
+                                              uint8_t *pBitmap0, uint8_t *pBitmap1, int32_t outW, int32_t outH,
+                                              int32_t rowBytes, int32_t mosaicLevel, int32_t mode, int32_t *pState);
+TVH_API int32_t QEV_ComputeBitmaps3InterleaveLocal(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const uint8_t *pRef,
+                                                   const uint8_t *pSecond, const uint8_t *pThird, int32_t level,
+                                                   int32_t fullW, int32_t fullH, int32_t pitch, int32_t W,
+                                                   int32_t H, int32_t curPitch, uint8_t *pBitmap0,
+                                                   uint8_t *pBitmap1, uint8_t *pBitmap2, int32_t outW, int32_t outH,
+                                                   int32_t rowBytes, int32_t mosaicLevel, int32_t mode,
+                                                   int32_t *pState, uint8_t *pArenaBase, int32_t *pArenaOffset,
+                                                   int32_t setSelector);
+TVH_API int32_t QEV_CalBinary_Grad(MHandle hMem, const uint8_t *pFrame, int32_t level, int32_t fullW,
+                                   int32_t fullH, int32_t pitch, int32_t W, int32_t H, int32_t curPitch,
+                                   uint8_t *pMap, int32_t mapRowLen, int32_t threshold, int32_t mode);
+TVH_API int32_t QEV_CalBinaryInterleave_Grad(MHandle hMem, const uint8_t *pFrame, int32_t level, int32_t fullW,
+                                             int32_t fullH, int32_t pitch, int32_t W, int32_t H,
+                                             int32_t curPitch, uint8_t *pMap, int32_t outW, int32_t outH,
+                                             int32_t mapRowLen, int32_t threshold, int32_t mosaicLevel,
+                                             int32_t mode);
+TVH_API int32_t QEV_ComputeBitmaps2Interleave_Grad(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const uint8_t *pRef,
+                                                   const uint8_t *pSecond, int32_t level, int32_t fullW,
+                                                   int32_t fullH, int32_t pitch, int32_t W, int32_t H,
+                                                   int32_t curPitch, uint8_t *pMap0, uint8_t *pMap1, int32_t outW,
+                                                   int32_t outH, int32_t mapRowLen, int32_t mosaicLevel,
+                                                   int32_t mode);
+TVH_API int32_t QEV_ComputeBitmaps3Interleave_Grad(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const uint8_t *pRef,
+                                                   const uint8_t *pSecond, const uint8_t *pThird, int32_t level,
+                                                   int32_t fullW, int32_t fullH, int32_t pitch, int32_t W,
+                                                   int32_t H, int32_t curPitch, uint8_t *pMap0, uint8_t *pMap1,
+                                                   uint8_t *pMap2, int32_t outW, int32_t outH, int32_t mapRowLen,
+                                                   int32_t mosaicLevel, int32_t mode);
+
+/* Gray crop of a luma window (x0, y0 may be negative; zeros outside the
+ * frame) and the 2 x 2 mean, rounded half up, into dstWidth-pitched rows. */
+TVH_API int32_t QEV_CropImageToGrayImage(const uint8_t *pSrc, int32_t srcWidth, int32_t srcHeight,
+                                         int32_t srcPitch, uint8_t *pDst, int32_t cropWidth, int32_t cropHeight,
+                                         int32_t dstPitch, int32_t x0, int32_t y0, uint32_t format);
+TVH_API int32_t QEV_CreateDownImage(const uint8_t *pSrc, int32_t srcPitch, int32_t srcHeight, uint8_t *pDst,
+                                    int32_t dstWidth, int32_t dstHeight);
+
+/* Coarse-to-fine shift search of the low and over frames (or one frame)
+ * against the reference on threshold bitmaps. A result (dx, dy) means the
+ * frame's pixel (x - dx, y - dy) shows the reference's (x, y). Results are
+ * written on success only; *pState is the threshold state of the bitmap
+ * builders. lPyramidSampleMode 1 samples the full planes at every level;
+ * 0 searches 2 x 2 mean copies, made in memory of the call. Returns 0, 4 when
+ * memory runs out, 6 when the callback cancels. */
+TVH_API int32_t QEV_DownSampleAlignment3Image(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                              uint8_t *pLow, uint8_t *pOver, uint32_t format, int32_t s,
+                                              int32_t fullW, int32_t fullH, int32_t fullPitch, int32_t w,
+                                              int32_t h, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
+                                              int32_t *pDxOver, int32_t *pDyOver, int32_t *pState,
+                                              int32_t levels, int32_t lReserved, QEV_PROCESSCB fnCallback,
+                                              void *pUserData);
+TVH_API int32_t QEV_DownSampleAlignment2Image(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                              uint8_t *pOther, uint32_t format, int32_t s, int32_t fullW,
+                                              int32_t fullH, int32_t fullPitch, int32_t w, int32_t h,
+                                              int32_t pitch, int32_t *pDx, int32_t *pDy, int32_t *pState,
+                                              int32_t levels, int32_t lReserved, QEV_PROCESSCB fnCallback,
+                                              void *pUserData);
+/* Tile form: bitmaps carved from pArena + *pArenaOffset (never given back);
+ * the area must hold five bitmaps per level plus the builders' use. */
+TVH_API int32_t QEV_DownSampleAlignment3ImageLocal(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                                   uint8_t *pLow, uint8_t *pOver, uint32_t format, int32_t s,
+                                                   int32_t fullW, int32_t fullH, int32_t fullPitch, int32_t w,
+                                                   int32_t h, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
+                                                   int32_t *pDxOver, int32_t *pDyOver, int32_t *pState,
+                                                   int32_t levels, int32_t lPacked, uint8_t *pArena,
+                                                   int32_t *pArenaOffset, int32_t lSelector, int32_t lUnused1,
+                                                   int32_t lUnused2);
+
+/* Global alignment of both roads and its by-reference wrappers. Each wrapper
+ * takes (pool, handle, three input records, frame count, the four-word
+ * offset array dxLow, dyLow, dxOver, dyOver, callback, user data) and does
+ * nothing (0) unless there are three frames of a format it aligns. */
+TVH_API int32_t QEV_AlignmentByRef_Global(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
+                                          int32_t lImgNum, int32_t *pOffsets, QEV_PROCESSCB fnCallback,
+                                          void *pUserData);
+TVH_API int32_t QEV_AlignmentByRef_Local1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
+                                          int32_t lImgNum, int32_t *pOffsets, QEV_PROCESSCB fnCallback,
+                                          void *pUserData);
+TVH_API int32_t QEV_AlignmentByRef_Local2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
+                                          int32_t lImgNum, int32_t *pOffsets, QEV_PROCESSCB fnCallback,
+                                          void *pUserData);
+TVH_API int32_t QEV_AlignmentByRef_Local_Post(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
+                                              int32_t lImgNum, int32_t *pOffsets, QEV_PROCESSCB fnCallback,
+                                              void *pUserData);
+TVH_API int32_t QEV_AlignmentByRef(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
+                                   int32_t lImgNum, int32_t *pOffsets, QEV_PROCESSCB fnCallback, void *pUserData);
+/* Global offsets (whole, even pixels), fallback flags, match tables, offset
+ * grids with sparse tile offsets, combine-block maps and scratch areas. */
+TVH_API int32_t QEV_Alignment3Image_Global(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                           uint8_t *pLow, uint8_t *pOver, uint32_t format, int32_t width,
+                                           int32_t height, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
+                                           int32_t *pDxOver, int32_t *pDyOver, QEV_PROCESSCB fnCallback,
+                                           void *pUserData);
+/* The same buffers from the offsets kept in lDeghostShift, without search. */
+TVH_API int32_t QEV_Alignment3Image_SLGlobal(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int32_t width,
+                                             int32_t height);
+/* Stages behind the wrappers: local tile offsets of each worker, the post
+ * stage, and the whole alignment on one thread. */
+TVH_API int32_t QEV_Alignment3Image_Local1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                           uint8_t *pLow, uint8_t *pOver, uint32_t format, int32_t width,
+                                           int32_t height, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
+                                           int32_t *pDxOver, int32_t *pDyOver);
+TVH_API int32_t QEV_Alignment3Image_Local2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                           uint8_t *pLow, uint8_t *pOver, uint32_t format, int32_t width,
+                                           int32_t height, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
+                                           int32_t *pDxOver, int32_t *pDyOver);
+TVH_API int32_t QEV_Alignment3Image_Local_Post(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                               uint8_t *pLow, uint8_t *pOver, uint32_t format, int32_t width,
+                                               int32_t height, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
+                                               int32_t *pDxOver, int32_t *pDyOver);
+TVH_API int32_t QEV_Alignment3Image(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef, uint8_t *pLow,
+                                    uint8_t *pOver, uint32_t format, int32_t width, int32_t height,
+                                    int32_t pitch, int32_t *pDxLow, int32_t *pDyLow, int32_t *pDxOver,
+                                    int32_t *pDyOver, QEV_PROCESSCB fnCallback, void *pUserData);
+
+/* Match tables, reference highlight/shadow flags per tile, and the block
+ * planes resampled by the global offsets. */
+TVH_API int32_t QEV_CalMatchTable(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+TVH_API int32_t QEV_CheckNormalLumImage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint32_t *pFlags);
+TVH_API int32_t QEV_RefineBlockImage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int32_t dxLow, int32_t dyLow,
+                                     int32_t dxOver, int32_t dyOver);
+/* Outlier clean-up, line fit and fill of one lGridW x lGridH offset grid. */
+TVH_API int32_t QEV_InterplateLocalOffset(int32_t *pGrid, int32_t W, int32_t H, int32_t useMiddle,
+                                          double *pSlopeLeft, double *pSlopeRight);
+
+/* Combine-block maps: bordered i16 maps of lCellMapW x lCellMapH cells, Q8
+ * weights 0..256 and the markers -1, -2, -3; the tile weight maps are u16. */
+TVH_API int32_t QEV_SetCombineBlock(int16_t *pMap, int32_t mapW, int32_t mapH, const uint16_t *pBlock,
+                                    int32_t bw, int32_t bh, int32_t tileX, int32_t tileY);
+TVH_API int32_t QEV_FillEdgeCombineBlock(int16_t *pMap, int32_t mapW, int32_t mapH, int32_t gridW,
+                                         int32_t gridH, int32_t cellsX, int32_t cellsY, int32_t dx, int32_t dy);
+TVH_API int32_t QEV_RemoveIsolateBlock_Old(const int16_t *pSrc, int16_t *pDst, int32_t w, int32_t h);
+TVH_API int32_t QEV_RemoveIsolateBlock(const int16_t *pSrc, int16_t *pDst, int32_t w, int32_t h, int32_t t);
+TVH_API int32_t QEV_CheckOddBlock(const int16_t *pSrc, int16_t *pDst, int32_t w, int32_t h);
+TVH_API int32_t QEV_CheckNormalImage(QEV_EXP_HANDLE *pExpHandle, int16_t *pRef, int16_t *pLow, int16_t *pOver,
+                                     int32_t w, int32_t h);
+TVH_API int32_t QEV_CheckZeroBlock(int16_t *pMap0, int16_t *pMap1, int16_t *pMap2, void *pScratch, int32_t w,
+                                   int32_t h);
+TVH_API int32_t QEV_SetAverage(int16_t *pMap0, int16_t *pMap1, int16_t *pMap2, int32_t w, int32_t h,
+                               int32_t mode);
+TVH_API int32_t QEV_BoxBlur_Int32(MHandle hMem, int32_t *pMap, int32_t w, int32_t h, int32_t r, int32_t flag);
+
 /* ==== tone mapping ========================================================= */
 
 /* ==== fusion framework and semi-planar fusion ============================== */

@@ -1,0 +1,456 @@
+/* Luma histograms of sampled frames, the per-frame thresholds that split
+ * every frame in the reference frame's proportion, and the builders of plain
+ * and centre-crop mosaic threshold bitmaps (and of gradient-sign maps). */
+#include <cstring>
+
+#include "core/engine_handle.h"
+#include "platform/platform.h"
+#include "tervane_hdr.h"
+
+namespace {
+
+inline int32_t imin(int32_t a, int32_t b) { return a < b ? a : b; }
+inline int32_t iclamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+/* The frame read at a stride of 2^s from the centre of each 2^s cell, in
+ * one of the byte layouts (1: plane, 2: two bytes a pixel with the luma
+ * first, 3: three bytes a pixel, luma in the middle, full resolution). */
+struct Sampler {
+    const uint8_t *base;
+    ptrdiff_t row;
+    ptrdiff_t col;
+    uint8_t at(int32_t x, int32_t y) const { return base[(ptrdiff_t)y * row + (ptrdiff_t)x * col]; }
+};
+
+Sampler makeSampler(const uint8_t *frame, int32_t level, int32_t pitch, int32_t curPitch, int32_t mode,
+                    bool startOffsetInMode3)
+{
+    const ptrdiff_t step = (ptrdiff_t)1 << level;
+    const ptrdiff_t q = step / 2;
+    Sampler sm;
+    if (mode == 3) {
+        sm.base = frame + (startOffsetInMode3 ? q * ((ptrdiff_t)pitch + 3) : 0) + 1;
+        sm.row = curPitch;
+        sm.col = 3;
+    } else {
+        sm.base = frame + q * ((ptrdiff_t)pitch + mode);
+        sm.row = step * pitch;
+        sm.col = mode == 2 ? 2 * step : step;
+    }
+    return sm;
+}
+
+/* Scratch rows come from the caller's arena when it gives one (the offset
+ * only grows); without an arena the rows are packed straight into the
+ * bitmap, which needs no scratch at all. */
+inline void takeArena(uint8_t *arenaBase, int32_t *arenaOffset, int32_t bytes)
+{
+    if (arenaBase && arenaOffset) *arenaOffset += bytes;
+}
+
+/* Packs one row of W threshold bits into rowBytes bytes, padding bits 0. */
+template <typename Bit>
+inline void packRow(uint8_t *out, int32_t rowBytes, int32_t W, Bit bit)
+{
+    int32_t x = 0;
+    for (int32_t i = 0; i < rowBytes; ++i) {
+        uint32_t byte = 0;
+        const int32_t n = imin(8, W - x);
+        for (int32_t j = 0; j < n; ++j) byte |= (uint32_t)bit(x + j) << j;
+        out[i] = (uint8_t)byte;
+        x += 8;
+    }
+}
+
+/* Centre-crop offset of one mosaic tile for mosaic level k. */
+inline void cropOffset(int32_t k, int32_t tileW, int32_t tileH, int32_t *cx, int32_t *cy)
+{
+    switch (k) {
+    case 1: *cx = tileW / 4; *cy = tileH / 4; break;
+    case 2: *cx = 3 * tileW / 8; *cy = 3 * tileH / 8; break;
+    case 3: *cx = 7 * tileW / 16; *cy = 7 * tileH / 16; break;
+    default: *cx = 0; *cy = 0; break;
+    }
+}
+
+/* Output position -> (tile index, position inside the tile); the last tile
+ * takes whatever the first three leave. */
+inline void tileOf(int32_t p, int32_t tileSize, int32_t *t, int32_t *in)
+{
+    *t = tileSize > 0 ? imin(p / tileSize, 3) : 3;
+    *in = p - *t * tileSize;
+}
+
+struct Threshold {
+    int32_t t;
+    int64_t count; /* samples at or below t */
+};
+
+/* The first bin whose cumulative count reaches m, or the bin below it when
+ * that one's count is at least as close to `target` (ties go low). A
+ * histogram that never reaches m uses bin 0 with its total. */
+Threshold pickThreshold(const uint32_t *hist, int64_t m, int64_t target)
+{
+    int64_t cum = 0;
+    int32_t b = -1;
+    for (int32_t i = 0; i < 256; ++i) {
+        cum += hist[i];
+        if (cum >= m) {
+            b = i;
+            break;
+        }
+    }
+    if (b < 0) b = 0; /* cum holds the total */
+    const int64_t below = cum - hist[b];
+    if (cum - target >= target - below) return {b - 1, below};
+    return {b, cum};
+}
+
+/* Thresholds of up to three histograms (the first one the reference);
+ * a null histogram counts as empty. */
+void selectThresholds(const uint32_t *const hist[3], int64_t m, int32_t T[3])
+{
+    static const uint32_t empty[256] = {};
+    const Threshold ref = pickThreshold(hist[0] ? hist[0] : empty, m, m);
+    T[0] = ref.t;
+    for (int i = 1; i < 3; ++i) T[i] = pickThreshold(hist[i] ? hist[i] : empty, m, ref.count).t;
+    for (int i = 0; i < 3; ++i)
+        if (T[i] == 255) T[i] = 254;
+}
+
+/* Half the samples of the engine's per-frame histograms. */
+int64_t engineTarget(const QEV_EXP_HANDLE *h)
+{
+    if (h->lHistSubsample == 0) return 0;
+    const double m = (double)h->lCheckRect[2] * 0.5 * (double)h->lCheckRect[3] / (double)h->lHistSubsample;
+    return m > 0.0 && m < 9.0e18 ? (int64_t)m : 0;
+}
+
+/* Half the samples of a measured histogram of a W x H sampled image, which
+ * counts one sample in 16 beyond 1024 x 1024. */
+int64_t measuredTarget(int32_t W, int32_t H)
+{
+    const double d = (double)W * 0.5 * (double)H;
+    int64_t m = d > 0.0 && d < 9.0e18 ? (int64_t)d : 0;
+    if (W > 1024 && H > 1024) m /= 16;
+    return m;
+}
+
+struct Geometry {
+    MHandle mem;
+    int32_t level, fullW, fullH, pitch, W, H, curPitch, outW, outH, rowBytes, mosaic, mode;
+    uint8_t *arenaBase;
+    int32_t *arenaOffset;
+};
+
+void buildOne(const Geometry &g, const uint8_t *frame, uint8_t *bmp, int32_t T)
+{
+    if (g.mosaic == 0)
+        QEV_CalBinary(g.mem, frame, g.level, g.fullW, g.fullH, g.pitch, g.W, g.H, g.curPitch, bmp, g.rowBytes, T,
+                      g.mode, g.arenaBase, g.arenaOffset);
+    else
+        QEV_CalBinaryInterleave(g.mem, frame, g.level, g.fullW, g.fullH, g.pitch, g.W, g.H, g.curPitch, bmp,
+                                g.outW, g.outH, g.rowBytes, T, g.mosaic, g.mode, g.arenaBase, g.arenaOffset);
+}
+
+void measure(const Geometry &g, uint32_t *hist, const uint8_t *frame)
+{
+    std::memset(hist, 0, 256 * sizeof(uint32_t));
+    if (frame)
+        QEV_CalHistogramChannel(hist, frame, g.level, g.fullW, g.fullH, g.pitch, g.W, g.H, g.curPitch, g.mode);
+}
+
+/* Gradient-sign bits of sampled pixel (x, y): vertical and horizontal
+ * differences beyond a margin of 4. */
+template <typename Luma>
+inline uint8_t gradBits(Luma I, int32_t x, int32_t y)
+{
+    return (uint8_t)((I(x, y - 1) > I(x, y + 1) + 4 ? 1 : 0) | (I(x - 1, y) > I(x + 1, y) + 4 ? 2 : 0));
+}
+
+/* Copies the inner ring of a w x h window of the map (row step `stride`)
+ * onto its outer ring: columns first, then whole rows. */
+void replicateEdges(uint8_t *win, int32_t w, int32_t h, int32_t stride)
+{
+    for (int32_t y = 1; y < h - 1; ++y) {
+        uint8_t *r = win + (ptrdiff_t)y * stride;
+        r[0] = r[1];
+        r[w - 1] = r[w - 2];
+    }
+    std::memcpy(win, win + stride, (size_t)w);
+    std::memcpy(win + (ptrdiff_t)(h - 1) * stride, win + (ptrdiff_t)(h - 2) * stride, (size_t)w);
+}
+
+} // namespace
+
+extern "C" {
+
+TVH_API void QEV_CalHistogramChannel(uint32_t *pHist, const uint8_t *pFrame, int32_t level, int32_t fullW,
+                                     int32_t fullH, int32_t pitch, int32_t W, int32_t H, int32_t curPitch,
+                                     int32_t mode)
+{
+    (void)fullW;
+    (void)fullH;
+    const Sampler sm = makeSampler(pFrame, level, pitch, curPitch, mode, false);
+    const int32_t step = W > 1024 && H > 1024 ? 4 : 1;
+    for (int32_t y = 0; y < H; y += step)
+        for (int32_t x = 0; x < W; x += step) ++pHist[sm.at(x, y)];
+}
+
+TVH_API int32_t QEV_CalBinary(MHandle hMem, const uint8_t *pFrame, int32_t level, int32_t fullW, int32_t fullH,
+                              int32_t pitch, int32_t W, int32_t H, int32_t curPitch, uint8_t *pBitmap,
+                              int32_t rowBytes, int32_t threshold, int32_t mode, uint8_t *pArenaBase,
+                              int32_t *pArenaOffset)
+{
+    (void)hMem;
+    (void)fullW;
+    (void)fullH;
+    takeArena(pArenaBase, pArenaOffset, 8 * rowBytes);
+    const Sampler sm = makeSampler(pFrame, level, pitch, curPitch, mode, true);
+    for (int32_t y = 0; y < H; ++y) {
+        const uint8_t *row = sm.base + (ptrdiff_t)y * sm.row;
+        const ptrdiff_t col = sm.col;
+        packRow(pBitmap + (ptrdiff_t)y * rowBytes, rowBytes, W,
+                [&](int32_t x) { return (int32_t)row[(ptrdiff_t)x * col] > threshold; });
+    }
+    return QEV_OK;
+}
+
+TVH_API int32_t QEV_CalBinaryInterleave(MHandle hMem, const uint8_t *pFrame, int32_t level, int32_t fullW,
+                                        int32_t fullH, int32_t pitch, int32_t W, int32_t H, int32_t curPitch,
+                                        uint8_t *pBitmap, int32_t outW, int32_t outH, int32_t rowBytes,
+                                        int32_t threshold, int32_t mosaicLevel, int32_t mode, uint8_t *pArenaBase,
+                                        int32_t *pArenaOffset)
+{
+    (void)hMem;
+    (void)fullW;
+    (void)fullH;
+    takeArena(pArenaBase, pArenaOffset, 8 * rowBytes);
+    const Sampler sm = makeSampler(pFrame, level, pitch, curPitch, mode, true);
+    const int32_t tileW = W / 4, tileH = H / 4;
+    int32_t cx, cy;
+    cropOffset(mosaicLevel, tileW, tileH, &cx, &cy);
+    const int32_t oW = outW / 4, oH = outH / 4;
+    /* Every output row is written in every layout, tile row 3 included, so
+     * the bitmap never keeps stale bytes. */
+    for (int32_t yo = 0; yo < outH; ++yo) {
+        int32_t r, i;
+        tileOf(yo, oH, &r, &i);
+        const uint8_t *row = sm.base + (ptrdiff_t)(r * tileH + cy + i) * sm.row;
+        const ptrdiff_t col = sm.col;
+        packRow(pBitmap + (ptrdiff_t)yo * rowBytes, rowBytes, outW, [&](int32_t xo) {
+            int32_t c, j;
+            tileOf(xo, oW, &c, &j);
+            return (int32_t)row[(ptrdiff_t)(c * tileW + cx + j) * col] > threshold;
+        });
+    }
+    return QEV_OK;
+}
+
+TVH_API int32_t QEV_ComputeBitmaps3Interleave(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const uint8_t *pRef,
+                                              const uint8_t *pSecond, const uint8_t *pThird, int32_t level,
+                                              int32_t fullW, int32_t fullH, int32_t pitch, int32_t W, int32_t H,
+                                              int32_t curPitch, uint8_t *pBitmap0, uint8_t *pBitmap1,
+                                              uint8_t *pBitmap2, int32_t outW, int32_t outH, int32_t rowBytes,
+                                              int32_t mosaicLevel, int32_t mode, int32_t *pState)
+{
+    QEV_EXP_HANDLE *h = pExpHandle;
+    const Geometry g = {hMem, level, fullW, fullH, pitch, W, H, curPitch, outW, outH, rowBytes,
+                        mosaicLevel, mode, nullptr, nullptr};
+    if (*pState != 2) {
+        int32_t T[3];
+        if (*pState == 1) {
+            const uint32_t *hist[3] = {h->ppHistY[h->lImgIndex3], h->ppHistY[h->lImgIndexLow],
+                                       h->ppHistY[h->lImgIndexOver]};
+            if (!hist[0] || !hist[1] || !hist[2]) return QEV_ERR_NOMEM;
+            selectThresholds(hist, engineTarget(h), T);
+        } else {
+            uint32_t *hist[3];
+            for (int i = 0; i < 3; ++i) hist[i] = static_cast<uint32_t *>(tv_malloc(256 * sizeof(uint32_t)));
+            if (!hist[0] || !hist[1] || !hist[2]) {
+                for (int i = 0; i < 3; ++i) tv_free(hist[i]);
+                return QEV_ERR_NOMEM;
+            }
+            measure(g, hist[0], pRef);
+            measure(g, hist[1], pSecond);
+            measure(g, hist[2], pThird);
+            const uint32_t *chist[3] = {hist[0], hist[1], hist[2]};
+            selectThresholds(chist, measuredTarget(W, H), T);
+            for (int i = 0; i < 3; ++i) tv_free(hist[i]);
+        }
+        for (int i = 0; i < 3; ++i) h->lBitmapThresh[i] = T[i];
+        *pState = 2;
+    }
+    buildOne(g, pRef, pBitmap0, h->lBitmapThresh[0]);
+    buildOne(g, pSecond, pBitmap1, h->lBitmapThresh[1]);
+    if (pThird) buildOne(g, pThird, pBitmap2, h->lBitmapThresh[2]);
+    return QEV_OK;
+}
+
+TVH_API int32_t QEV_ComputeBitmaps2Interleave(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const uint8_t *pRef,
+                                              const uint8_t *pSecond, int32_t level, int32_t fullW, int32_t fullH,
+                                              int32_t pitch, int32_t W, int32_t H, int32_t curPitch,
+                                              uint8_t *pBitmap0, uint8_t *pBitmap1, int32_t outW, int32_t outH,
+                                              int32_t rowBytes, int32_t mosaicLevel, int32_t mode, int32_t *pState)
+{
+    QEV_EXP_HANDLE *h = pExpHandle;
+    const Geometry g = {hMem, level, fullW, fullH, pitch, W, H, curPitch, outW, outH, rowBytes,
+                        mosaicLevel, mode, nullptr, nullptr};
+    if (*pState != 2) {
+        int32_t T[3];
+        if (*pState == 1) {
+            const int32_t second = h->lLumFlags == 1 ? h->lImgIndexLow : h->lImgIndexOver;
+            const uint32_t *hist[3] = {h->ppHistY[h->lImgIndex3], h->ppHistY[second], nullptr};
+            if (!hist[0] || !hist[1]) return QEV_ERR_NOMEM;
+            selectThresholds(hist, engineTarget(h), T);
+        } else {
+            uint32_t *ref = reinterpret_cast<uint32_t *>(h->ppAlignHist[2]);
+            uint32_t *sec = reinterpret_cast<uint32_t *>(h->ppAlignHist[1]);
+            if (!ref || !sec) return QEV_ERR_NOMEM;
+            measure(g, ref, pRef);
+            measure(g, sec, pSecond);
+            const uint32_t *hist[3] = {ref, sec, nullptr};
+            selectThresholds(hist, measuredTarget(W, H), T);
+        }
+        h->lBitmapThresh[0] = T[0];
+        h->lBitmapThresh[2] = T[1];
+        *pState = 2;
+    }
+    buildOne(g, pRef, pBitmap0, h->lBitmapThresh[0]);
+    buildOne(g, pSecond, pBitmap1, h->lBitmapThresh[2]);
+    return QEV_OK;
+}
+
+TVH_API int32_t QEV_ComputeBitmaps3InterleaveLocal(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const uint8_t *pRef,
+                                                   const uint8_t *pSecond, const uint8_t *pThird, int32_t level,
+                                                   int32_t fullW, int32_t fullH, int32_t pitch, int32_t W,
+                                                   int32_t H, int32_t curPitch, uint8_t *pBitmap0,
+                                                   uint8_t *pBitmap1, uint8_t *pBitmap2, int32_t outW, int32_t outH,
+                                                   int32_t rowBytes, int32_t mosaicLevel, int32_t mode,
+                                                   int32_t *pState, uint8_t *pArenaBase, int32_t *pArenaOffset,
+                                                   int32_t setSelector)
+{
+    QEV_EXP_HANDLE *h = pExpHandle;
+    const bool arena = pArenaBase && pArenaOffset;
+    const Geometry g = {hMem, level, fullW, fullH, pitch, W, H, curPitch, outW, outH, rowBytes,
+                        mosaicLevel, mode, arena ? pArenaBase : nullptr, arena ? pArenaOffset : nullptr};
+    int32_t *cache = setSelector ? h->lBitmapThreshLocal : h->lBitmapThresh;
+    if (*pState == 0) {
+        uint32_t *block;
+        if (arena) {
+            block = reinterpret_cast<uint32_t *>(pArenaBase + *pArenaOffset);
+            *pArenaOffset += 3 * 1024;
+        } else {
+            block = static_cast<uint32_t *>(tv_malloc(3 * 1024));
+            if (!block) return QEV_ERR_NOMEM;
+        }
+        uint32_t *ref = block + 512, *sec = block, *thi = block + 256;
+        measure(g, ref, pRef);
+        measure(g, sec, pSecond);
+        measure(g, thi, pThird);
+        const uint32_t *hist[3] = {ref, sec, thi};
+        int32_t T[3];
+        selectThresholds(hist, measuredTarget(W, H), T);
+        if (!arena) tv_free(block);
+        for (int i = 0; i < 3; ++i) cache[i] = T[i];
+        *pState = 1;
+    }
+    buildOne(g, pRef, pBitmap0, cache[0]);
+    buildOne(g, pSecond, pBitmap1, cache[1]);
+    if (pThird) buildOne(g, pThird, pBitmap2, cache[2]);
+    return QEV_OK;
+}
+
+TVH_API int32_t QEV_CalBinary_Grad(MHandle hMem, const uint8_t *pFrame, int32_t level, int32_t fullW,
+                                   int32_t fullH, int32_t pitch, int32_t W, int32_t H, int32_t curPitch,
+                                   uint8_t *pMap, int32_t mapRowLen, int32_t threshold, int32_t mode)
+{
+    (void)hMem;
+    (void)fullW;
+    (void)fullH;
+    (void)threshold;
+    if ((mode != 1 && mode != 2) || W < 3 || H < 3) return QEV_OK;
+    const Sampler sm = makeSampler(pFrame, level, pitch, curPitch, mode, true);
+    auto I = [&](int32_t x, int32_t y) { return (int32_t)sm.at(x, y); };
+    for (int32_t y = 1; y < H - 1; ++y) {
+        uint8_t *out = pMap + (ptrdiff_t)y * mapRowLen;
+        for (int32_t x = 1; x < W - 1; ++x) out[x] = gradBits(I, x, y);
+    }
+    replicateEdges(pMap, W, H, mapRowLen);
+    return QEV_OK;
+}
+
+TVH_API int32_t QEV_CalBinaryInterleave_Grad(MHandle hMem, const uint8_t *pFrame, int32_t level, int32_t fullW,
+                                             int32_t fullH, int32_t pitch, int32_t W, int32_t H,
+                                             int32_t curPitch, uint8_t *pMap, int32_t outW, int32_t outH,
+                                             int32_t mapRowLen, int32_t threshold, int32_t mosaicLevel,
+                                             int32_t mode)
+{
+    (void)hMem;
+    (void)fullW;
+    (void)fullH;
+    (void)threshold;
+    if ((mode != 1 && mode != 2) || W < 3 || H < 3) return QEV_OK;
+    const Sampler sm = makeSampler(pFrame, level, pitch, curPitch, mode, true);
+    const int32_t tileW = W / 4, tileH = H / 4;
+    int32_t cx, cy;
+    cropOffset(mosaicLevel, tileW, tileH, &cx, &cy);
+    const int32_t oW = outW / 4, oH = outH / 4;
+    /* The tests reach one pixel left of the tile's crop; without a crop
+     * offset that would be left of the frame, so reads stay inside it. */
+    auto I = [&](int32_t x, int32_t y) { return (int32_t)sm.at(iclamp(x, 0, W - 1), iclamp(y, 0, H - 1)); };
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t c = 0; c < 4; ++c) {
+            const int32_t tw = c < 3 ? oW : outW - 3 * oW;
+            const int32_t th = r < 3 ? oH : outH - 3 * oH;
+            if (tw < 1 || th < 1) continue;
+            uint8_t *win = pMap + (ptrdiff_t)(r * oH) * mapRowLen + c * oW;
+            if (tw < 3 || th < 3) {
+                for (int32_t i = 0; i < th; ++i) std::memset(win + (ptrdiff_t)i * mapRowLen, 0, (size_t)tw);
+                continue;
+            }
+            for (int32_t i = 1; i < th - 1; ++i) {
+                uint8_t *out = win + (ptrdiff_t)i * mapRowLen;
+                for (int32_t j = 1; j < tw - 1; ++j)
+                    out[j] = gradBits(I, c * tileW + cx + j - 1, r * tileH + cy + i);
+            }
+            replicateEdges(win, tw, th, mapRowLen);
+        }
+    return QEV_OK;
+}
+
+TVH_API int32_t QEV_ComputeBitmaps2Interleave_Grad(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const uint8_t *pRef,
+                                                   const uint8_t *pSecond, int32_t level, int32_t fullW,
+                                                   int32_t fullH, int32_t pitch, int32_t W, int32_t H,
+                                                   int32_t curPitch, uint8_t *pMap0, uint8_t *pMap1, int32_t outW,
+                                                   int32_t outH, int32_t mapRowLen, int32_t mosaicLevel,
+                                                   int32_t mode)
+{
+    return QEV_ComputeBitmaps3Interleave_Grad(hMem, pExpHandle, pRef, pSecond, nullptr, level, fullW, fullH, pitch,
+                                              W, H, curPitch, pMap0, pMap1, nullptr, outW, outH, mapRowLen,
+                                              mosaicLevel, mode);
+}
+
+TVH_API int32_t QEV_ComputeBitmaps3Interleave_Grad(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const uint8_t *pRef,
+                                                   const uint8_t *pSecond, const uint8_t *pThird, int32_t level,
+                                                   int32_t fullW, int32_t fullH, int32_t pitch, int32_t W,
+                                                   int32_t H, int32_t curPitch, uint8_t *pMap0, uint8_t *pMap1,
+                                                   uint8_t *pMap2, int32_t outW, int32_t outH, int32_t mapRowLen,
+                                                   int32_t mosaicLevel, int32_t mode)
+{
+    (void)pExpHandle;
+    const uint8_t *frames[3] = {pRef, pSecond, pThird};
+    uint8_t *maps[3] = {pMap0, pMap1, pMap2};
+    for (int i = 0; i < 3; ++i) {
+        if (!frames[i]) continue;
+        if (mosaicLevel == 0)
+            QEV_CalBinary_Grad(hMem, frames[i], level, fullW, fullH, pitch, W, H, curPitch, maps[i], mapRowLen, 0,
+                               mode);
+        else
+            QEV_CalBinaryInterleave_Grad(hMem, frames[i], level, fullW, fullH, pitch, W, H, curPitch, maps[i],
+                                         outW, outH, mapRowLen, 0, mosaicLevel, mode);
+    }
+    return QEV_OK;
+}
+
+} // extern "C"
