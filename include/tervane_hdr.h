@@ -375,6 +375,126 @@ TVH_API int32_t QEV_CorrectUVTable(uint8_t *pTable);
 
 /* ==== image primitives ===================================================== */
 
+/* Scale rectangle: right and bottom are the last column and row inside. */
+typedef struct {
+    int32_t left;
+    int32_t top;
+    int32_t right;  /* inclusive */
+    int32_t bottom; /* inclusive */
+} QEV_SCALERECT;
+
+/* Reduces a rectangle (null: the whole frame) of an NV12, NV21, I420, I422H
+ * or LPI422H frame by lScale (1..8) into planar 4:4:4. The rectangle is
+ * trimmed to whole 2N x 2N cells. With lAlloc set the destination record is
+ * described (0x604, Wo x Ho) with planes from one pool block that the caller
+ * frees through plane 0. Returns 2 for lScale < 1, a missing record, a
+ * rectangle outside the source or a destination that cannot hold the
+ * output; 4 when the planes cannot be allocated; otherwise 0, also for an
+ * unsupported format or lScale > 8 (nothing written). */
+TVH_API int32_t KRD_ScaleCropImage(MHandle hMem, const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst,
+                                   const QEV_SCALERECT *pRect, int32_t lScale, int32_t lAlloc);
+/* KRD_ScaleCropImage without a pool or allocation; always returns 0. */
+TVH_API int32_t QEV_ScaleCropImage(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst,
+                                   const QEV_SCALERECT *pRect, int32_t lScale);
+/* Writes the reduced source rectangle into pDstRect of a larger planar 4:4:4
+ * image; pDstRect's left and top are rounded down to even and written back.
+ * Never allocates. */
+TVH_API int32_t PELKIN_ScaleCropImage(MHandle hMem, const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDstImg,
+                                      const QEV_SCALERECT *pSrcRect, QEV_RECT *pDstRect, int32_t lScale,
+                                      int32_t lAlloc);
+
+/* Integer-factor down-scalers: (source, destination planar 4:4:4, rectangle
+ * trimmed to 2N x 2N cells). Output rows step by the destination pitches. */
+TVH_API void ResampleImage1_YCBCR420_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage2_YCBCR420_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage3_YCBCR420_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage4_YCBCR420_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage5_YCBCR420_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage6_YCBCR420_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage7_YCBCR420_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage8_YCBCR420_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage9_YCBCR420_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage10_YCBCR420_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage11_YCBCR420_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage12_YCBCR420_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage13_YCBCR420_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage14_YCBCR420_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+/* 4:3 on I420: every 4 x 4 block gives 3 x 3 picked pixels. */
+TVH_API void ResampleImage_4_3_YCBCR420_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage1_YCBCR420_YPUV(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage2_YCBCR420_YPUV(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage3_YCBCR420_YPUV(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage4_YCBCR420_YPUV(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage5_YCBCR420_YPUV(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage6_YCBCR420_YPUV(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage7_YCBCR420_YPUV(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage8_YCBCR420_YPUV(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage1_YCBCR420_YPVU(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage2_YCBCR420_YPVU(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage3_YCBCR420_YPVU(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage4_YCBCR420_YPVU(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage5_YCBCR420_YPVU(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage6_YCBCR420_YPVU(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage7_YCBCR420_YPVU(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage8_YCBCR420_YPVU(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage9_YCBCR420_YPVU(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage10_YCBCR420_YPVU(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage1_YCBCR422_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage2_YCBCR422_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage3_YCBCR422_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage4_YCBCR422_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage5_YCBCR422_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage6_YCBCR422_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage7_YCBCR422_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage8_YCBCR422_P(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage1_YCBCR422_YPUV(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage2_YCBCR422_YPUV(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage3_YCBCR422_YPUV(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage4_YCBCR422_YPUV(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage5_YCBCR422_YPUV(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage6_YCBCR422_YPUV(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage7_YCBCR422_YPUV(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+TVH_API void ResampleImage8_YCBCR422_YPUV(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_SCALERECT *pRect);
+
+/* Small-map filters. Box means over (2r + 1)^2 windows with replicated
+ * edges, in place; with lAllCells 0 the 16-bit form keeps negative cells
+ * (markers). 0, 2 for a radius outside 0..127, 4 without memory. */
+TVH_API int32_t QEV_BoxBlur(MHandle hMem, int16_t *pMap, int32_t lWidth, int32_t lHeight, int32_t lRadius,
+                            int32_t lAllCells);
+TVH_API int32_t QEV_BoxBlur_Byte(MHandle hMem, uint8_t *pMap, int32_t lWidth, int32_t lHeight, int32_t lRadius,
+                                 int32_t lFlag);
+/* Interior cells become the minimum over their five-cell cross. */
+TVH_API int32_t QEV_LumLowExtend(MHandle hMem, int16_t *pMap, int32_t lWidth, int32_t lHeight);
+/* Separable [1 2 1] smoothing, rounded half up. */
+TVH_API int32_t QEV_SmoothCombine3x3(MHandle hMem, int16_t *pMap, int32_t lWidth, int32_t lHeight);
+/* Grey dilation and erosion over the clipped (2r + 1)^2 window (erosion in
+ * y only for YDirect); the result is taken only inside the bounds or at or
+ * below the threshold. Pitches in cells; source and destination differ. */
+TVH_API void QEV_MorphDilation(const int16_t *pSrc, const int16_t *pUnused, int16_t *pDst, int32_t lWidth,
+                               int32_t lHeight, int32_t lPitch, int32_t lRadius, int32_t lLow, int32_t lHigh);
+TVH_API void QEV_MorphErosion(const int16_t *pSrc, int16_t *pDst, int32_t lWidth, int32_t lHeight, int32_t lPitch,
+                              int32_t lRadius, int32_t lThresh);
+TVH_API void QEV_MorphErosionYDirect(const int16_t *pSrc, int16_t *pDst, int32_t lWidth, int32_t lHeight,
+                                     int32_t lPitch, int32_t lRadius, int32_t lThresh);
+
+/* 0/255 byte-mask morphology with 4-neighbours, in place. */
+TVH_API void QEV_Erode_AAP(uint8_t *pMask, int32_t lPitch, int32_t lWidth, int32_t lHeight);
+TVH_API void QEV_Erode_N(uint8_t *pMask, int32_t lPitch, int32_t lWidth, int32_t lHeight, int32_t lTimes);
+TVH_API void QEV_Dilate_AAP(uint8_t *pMask, int32_t lPitch, int32_t lWidth, int32_t lHeight);
+TVH_API void QEV_Dilate_N(uint8_t *pMask, int32_t lPitch, int32_t lWidth, int32_t lHeight, int32_t lTimes);
+/* Copies the mask and clears interior pixels with fewer than two non-zero
+ * 4-neighbours; returns 0. */
+TVH_API int32_t QEV_RemoveIsolateBlock_MByte(const uint8_t *pSrc, uint8_t *pDst, int32_t lWidth, int32_t lHeight);
+/* Builds pCellHighlightMask (255 where the chroma is blended from the
+ * reference, dilated by one block) from pMapRefY and the handle's
+ * lHighRampLow, pCellWeightLow and pMapRefHighlightY. The delta, U3/V4 maps
+ * and the last four arguments are not read. 0; 2 for a missing handle or an
+ * empty map; 4 when a map is missing or the mask cannot be allocated. */
+TVH_API int32_t QEV_BlendingImage_UVRegion(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pMapDeltaU,
+                                           int16_t *pMapDeltaV, int16_t *pMapRefY, int16_t *pMapU3,
+                                           int16_t *pMapV4, int32_t lMapW, int32_t lMapH, int32_t lCheckW,
+                                           int32_t lCheckH, uint16_t *pChromaLine, uint16_t *pChromaLineBuf);
+
 /* ==== bitmap and block alignment =========================================== */
 
 /* Packed bitmaps: one bit a pixel, bit 0 the leftmost of a byte's eight
