@@ -4,8 +4,6 @@
 
 // Plain road alignment and fusion (alignment helper).
 extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, void *, int32_t, QEV_PROCESSCB, void *) { return 3; }
-// Plain road tone map (tone helper).
-extern "C" __attribute__((weak)) int32_t QEV_TonemapHighDynamicRangeImage(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, int32_t, OSKV_OFFSCREEN *, int32_t, int32_t, QEV_PROCESSCB, void *) { return 3; }
 // Tone road driver (not yet built).
 extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_Tone(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, void *, int32_t, QEV_PROCESSCB, void *, int32_t, int32_t) { return 3; }
 // Deferred band fusion of the tone road (not yet built).

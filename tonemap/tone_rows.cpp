@@ -1,0 +1,237 @@
+/* Per-format tone rows: each fused luma sample times its pixel's gain through
+ * the luma tone LUT, each chroma sample through a chroma tone LUT. Widths
+ * that are not a multiple of four are finished pixel by pixel with the same
+ * formulas; nothing is written past W pixels. */
+#include "tervane_hdr.h"
+#include "tonemap/tonemap_internal.h"
+
+namespace {
+
+/* Q10 gain times 12-bit linear luminance x 4, back to 12 bits. The product
+ * fits an unsigned 32-bit value exactly. */
+inline uint8_t tone_luma(const uint8_t *lut, uint16_t gain, uint16_t y16)
+{
+    uint32_t t = ((uint32_t)gain * y16) >> 12;
+    return lut[t > 4095 ? 4095 : t];
+}
+
+inline uint8_t tone_chroma(const uint8_t *lut, uint32_t c16)
+{
+    uint32_t i = c16 >> 2;
+    return lut[i > 4095 ? 4095 : i];
+}
+
+inline int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+/* Luma and one interleaved chroma row (NV12, NV21, LPI422H): the first byte
+ * of each pair through lutA, the second through lutB. */
+void row_semi(int32_t x0, int32_t W, const uint16_t *Y, const uint16_t *C, uint8_t *oY, uint8_t *oC,
+              const uint8_t *lumaLut, const uint8_t *lutA, const uint8_t *lutB, const uint16_t *gain)
+{
+    const uint16_t *g = gain + x0;
+    for (int32_t i = 0; i < W; ++i) oY[i] = tone_luma(lumaLut, g[i], Y[i]);
+    const int32_t pairs = W >> 1;
+    for (int32_t k = 0; k < pairs; ++k) {
+        oC[2 * k] = tone_chroma(lutA, C[2 * k]);
+        oC[2 * k + 1] = tone_chroma(lutB, C[2 * k + 1]);
+    }
+}
+
+/* Luma and two half-width chroma rows (I420, I422H). */
+void row_planar(int32_t x0, int32_t W, const uint16_t *Y, const uint16_t *U, const uint16_t *V, uint8_t *oY,
+                uint8_t *oU, uint8_t *oV, const uint8_t *lumaLut, const uint8_t *lutU, const uint8_t *lutV,
+                const uint16_t *gain)
+{
+    const uint16_t *g = gain + x0;
+    for (int32_t i = 0; i < W; ++i) oY[i] = tone_luma(lumaLut, g[i], Y[i]);
+    const int32_t n = W >> 1;
+    for (int32_t k = 0; k < n; ++k) {
+        oU[k] = tone_chroma(lutU, U[k]);
+        oV[k] = tone_chroma(lutV, V[k]);
+    }
+}
+
+/* Packed Y0 U Y1 V, per two-pixel unit. */
+void row_yuyv(int32_t x0, int32_t W, const uint16_t *P, uint8_t *o, const uint8_t *lumaLut, const uint8_t *lutU,
+              const uint8_t *lutV, const uint16_t *gain)
+{
+    const uint16_t *g = gain + x0;
+    const int32_t units = W >> 1;
+    for (int32_t k = 0; k < units; ++k) {
+        const uint16_t *p = P + 4 * k;
+        uint8_t *d = o + 4 * k;
+        d[0] = tone_luma(lumaLut, g[2 * k], p[0]);
+        d[1] = tone_chroma(lutU, p[1]);
+        d[2] = tone_luma(lumaLut, g[2 * k + 1], p[2]);
+        d[3] = tone_chroma(lutV, p[3]);
+    }
+    if (W & 1) o[4 * units] = tone_luma(lumaLut, g[W - 1], P[4 * units]);
+}
+
+/* Chroma around neutral scaled by a gain that falls with the output luma;
+ * d = 4096 - 8 y8. */
+inline int32_t yuyv_line1_u(int32_t d, int32_t u16)
+{
+    int32_t v = ((((d * 9) >> 6) + 2048) * (u16 - 8192)) >> 10;
+    return clampi(v, -8192, 8191) + 8192;
+}
+inline int32_t yuyv_line1_v(int32_t d, int32_t v16)
+{
+    int32_t v = (((((d * 182) >> 10) + 2048) * (v16 - 8192)) >> 10) + 8192;
+    return clampi(v, 0, 16383);
+}
+inline int32_t i422_line1(int32_t d, int32_t c16, int32_t k)
+{
+    int32_t v = (((c16 - 8192) * (((d * k) >> 10) + 2048)) >> 10) + 8192;
+    return clampi(v, 0, 16383);
+}
+
+} // namespace
+
+extern "C" {
+
+TVH_API void QEV_TonemapNV21NV12_Line(int32_t x0, int32_t lRow, int32_t lWidth, const uint16_t *pY16,
+                                      const uint16_t *pC16, int32_t lOutShift, uint8_t *pOutY, uint8_t *pOutC,
+                                      const uint8_t *pLumaLUT, const uint8_t *pChromaLUT, const uint16_t *pGain)
+{
+    (void)lRow;
+    (void)lOutShift;
+    row_semi(x0, lWidth, pY16, pC16, pOutY, pOutC, pLumaLUT, pChromaLUT, pChromaLUT, pGain);
+}
+
+TVH_API void QEV_TonemapNV21NV12_LineArt(QEV_EXP_HANDLE *pExpHandle, int32_t x0, int32_t lRow, int32_t lWidth,
+                                         const uint16_t *pY16, const uint16_t *pC16, int32_t lOutShift,
+                                         uint8_t *pOutY, uint8_t *pOutC, const uint8_t *pLumaLUT,
+                                         const uint8_t *pChromaLUT, const uint16_t *pGain)
+{
+    (void)lRow;
+    (void)lOutShift;
+    row_semi(x0, lWidth, pY16, pC16, pOutY, pOutC, pLumaLUT, pExpHandle->pChromaToneLUTArt, pChromaLUT, pGain);
+}
+
+TVH_API void QEV_TonemapLPI422H_Line(int32_t x0, int32_t lRow, int32_t lWidth, const uint16_t *pY16,
+                                     const uint16_t *pC16, int32_t lOutShift, uint8_t *pOutY, uint8_t *pOutC,
+                                     const uint8_t *pLumaLUT, const uint8_t *pChromaLUT, const uint16_t *pGain)
+{
+    (void)lRow;
+    (void)lOutShift;
+    row_semi(x0, lWidth, pY16, pC16, pOutY, pOutC, pLumaLUT, pChromaLUT, pChromaLUT, pGain);
+}
+
+TVH_API void QEV_TonemapLPI422H_LineArt(QEV_EXP_HANDLE *pExpHandle, int32_t x0, int32_t lRow, int32_t lWidth,
+                                        const uint16_t *pY16, const uint16_t *pC16, int32_t lOutShift,
+                                        uint8_t *pOutY, uint8_t *pOutC, const uint8_t *pLumaLUT,
+                                        const uint8_t *pChromaLUT, const uint16_t *pGain)
+{
+    (void)lRow;
+    (void)lOutShift;
+    row_semi(x0, lWidth, pY16, pC16, pOutY, pOutC, pLumaLUT, pExpHandle->pChromaToneLUTArt, pChromaLUT, pGain);
+}
+
+TVH_API void QEV_TonemapYUYV422_Line(int32_t x0, int32_t lRow, int32_t lWidth, const uint16_t *pRow16,
+                                     int32_t lOutShift, uint8_t *pOut, const uint8_t *pLumaLUT,
+                                     const uint8_t *pChromaLUT, const uint16_t *pGain)
+{
+    (void)lRow;
+    (void)lOutShift;
+    row_yuyv(x0, lWidth, pRow16, pOut, pLumaLUT, pChromaLUT, pChromaLUT, pGain);
+}
+
+TVH_API void QEV_TonemapYUYV422_LineArt(QEV_EXP_HANDLE *pExpHandle, int32_t x0, int32_t lRow, int32_t lWidth,
+                                        const uint16_t *pRow16, int32_t lOutShift, uint8_t *pOut,
+                                        const uint8_t *pLumaLUT, const uint8_t *pChromaLUT,
+                                        const uint16_t *pGain)
+{
+    (void)lRow;
+    (void)lOutShift;
+    row_yuyv(x0, lWidth, pRow16, pOut, pLumaLUT, pExpHandle->pChromaToneLUTArt, pChromaLUT, pGain);
+}
+
+TVH_API void QEV_TonemapYUYV422_Line1(int32_t x0, int32_t lRow, int32_t lWidth, const uint16_t *pRow16,
+                                      int32_t lOutShift, uint8_t *pOut, const uint8_t *pLumaLUT,
+                                      const uint8_t *pChromaLUT, const uint16_t *pGain)
+{
+    (void)lRow;
+    (void)lOutShift;
+    const uint16_t *g = pGain + x0;
+    const int32_t units = lWidth >> 1;
+    for (int32_t k = 0; k < units; ++k) {
+        const uint16_t *p = pRow16 + 4 * k;
+        uint8_t *d = pOut + 4 * k;
+        d[0] = tone_luma(pLumaLUT, g[2 * k], p[0]);
+        d[2] = tone_luma(pLumaLUT, g[2 * k + 1], p[2]);
+        const int32_t dd = 4096 - 8 * d[0];
+        d[1] = tone_chroma(pChromaLUT, (uint32_t)yuyv_line1_u(dd, p[1]));
+        d[3] = tone_chroma(pChromaLUT, (uint32_t)yuyv_line1_v(dd, p[3]));
+    }
+    if (lWidth & 1) pOut[4 * units] = tone_luma(pLumaLUT, g[lWidth - 1], pRow16[4 * units]);
+}
+
+TVH_API void QEV_TonemapI420_Line(int32_t x0, int32_t lRow, int32_t lWidth, const uint16_t *pY16,
+                                  const uint16_t *pU16, const uint16_t *pV16, int32_t lOutShift, uint8_t *pOutY,
+                                  uint8_t *pOutU, uint8_t *pOutV, const uint8_t *pLumaLUT,
+                                  const uint8_t *pChromaLUT, const uint16_t *pGain)
+{
+    (void)lRow;
+    (void)lOutShift;
+    row_planar(x0, lWidth, pY16, pU16, pV16, pOutY, pOutU, pOutV, pLumaLUT, pChromaLUT, pChromaLUT, pGain);
+}
+
+TVH_API void QEV_TonemapI420_LineArt(QEV_EXP_HANDLE *pExpHandle, int32_t x0, int32_t lRow, int32_t lWidth,
+                                     const uint16_t *pY16, const uint16_t *pU16, const uint16_t *pV16,
+                                     int32_t lOutShift, uint8_t *pOutY, uint8_t *pOutU, uint8_t *pOutV,
+                                     const uint8_t *pLumaLUT, const uint8_t *pChromaLUT, const uint16_t *pGain)
+{
+    (void)lRow;
+    (void)lOutShift;
+    row_planar(x0, lWidth, pY16, pU16, pV16, pOutY, pOutU, pOutV, pLumaLUT, pExpHandle->pChromaToneLUTArt,
+               pChromaLUT, pGain);
+}
+
+TVH_API void QEV_TonemapI422H_Line(int32_t x0, int32_t lRow, int32_t lWidth, const uint16_t *pY16,
+                                   const uint16_t *pU16, const uint16_t *pV16, int32_t lOutShift, uint8_t *pOutY,
+                                   uint8_t *pOutU, uint8_t *pOutV, const uint8_t *pLumaLUT,
+                                   const uint8_t *pChromaLUT, const uint16_t *pGain)
+{
+    (void)lRow;
+    (void)lOutShift;
+    row_planar(x0, lWidth, pY16, pU16, pV16, pOutY, pOutU, pOutV, pLumaLUT, pChromaLUT, pChromaLUT, pGain);
+}
+
+TVH_API void QEV_TonemapI422H_LineArt(QEV_EXP_HANDLE *pExpHandle, int32_t x0, int32_t lRow, int32_t lWidth,
+                                      const uint16_t *pY16, const uint16_t *pU16, const uint16_t *pV16,
+                                      int32_t lOutShift, uint8_t *pOutY, uint8_t *pOutU, uint8_t *pOutV,
+                                      const uint8_t *pLumaLUT, const uint8_t *pChromaLUT, const uint16_t *pGain)
+{
+    (void)lRow;
+    (void)lOutShift;
+    row_planar(x0, lWidth, pY16, pU16, pV16, pOutY, pOutU, pOutV, pLumaLUT, pExpHandle->pChromaToneLUTArt,
+               pChromaLUT, pGain);
+}
+
+TVH_API void QEV_TonemapI422H_Line1(int32_t x0, int32_t lRow, int32_t lWidth, const uint16_t *pY16,
+                                    const uint16_t *pU16, const uint16_t *pV16, int32_t lOutShift, uint8_t *pOutY,
+                                    uint8_t *pOutU, uint8_t *pOutV, const uint8_t *pLumaLUT,
+                                    const uint8_t *pChromaLUT, const uint16_t *pGain)
+{
+    (void)lRow;
+    (void)lOutShift;
+    const uint16_t *g = pGain + x0;
+    for (int32_t i = 0; i < lWidth; ++i) pOutY[i] = tone_luma(pLumaLUT, g[i], pY16[i]);
+    /* one chroma value per four-pixel group (the group's first U and V),
+     * written to both of its chroma positions */
+    const int32_t n = lWidth >> 1;
+    for (int32_t k = 0; k < n; k += 2) {
+        const int32_t d = 4096 - 8 * pOutY[2 * k];
+        const uint8_t u = tone_chroma(pChromaLUT, (uint32_t)i422_line1(d, pU16[k], 578));
+        const uint8_t v = tone_chroma(pChromaLUT, (uint32_t)i422_line1(d, pV16[k], 730));
+        pOutU[k] = u;
+        pOutV[k] = v;
+        if (k + 1 < n) {
+            pOutU[k + 1] = u;
+            pOutV[k + 1] = v;
+        }
+    }
+}
+
+} // extern "C"
