@@ -117,6 +117,29 @@ TVH_API int32_t DRAVOL_MEventSignal(DRAVOL_MEVENT *pEvent);
 
 /* ==== image records ======================================================== */
 
+/* Record functions: 0 success, 2 bad argument, 3 unsupported format, 4 out
+ * of memory. Rectangles are right and bottom exclusive; a null rectangle is
+ * the whole image. The pool handle is the last argument (null: system heap). */
+TVH_API int32_t QEV_SetImage_UKL(OSKV_OFFSCREEN *pImg, int32_t lWidth, int32_t lHeight, uint32_t u32Format,
+                                 uint8_t *ppu8Plane[4], int32_t lPitch[4]);
+TVH_API int32_t QEV_CopyImageROI_UKL(OSKV_OFFSCREEN *pDst, const QEV_RECT *pDstRect, const OSKV_OFFSCREEN *pSrc,
+                                     const QEV_RECT *pSrcRect);
+TVH_API int32_t QEV_CopyImage_UKL(OSKV_OFFSCREEN *pDst, const OSKV_OFFSCREEN *pSrc);
+/* ROI copy that accepts odd origins for subsampled and interleaved chroma. */
+TVH_API int32_t QEV_CopyImageROIOddRect_UKL(OSKV_OFFSCREEN *pDst, const QEV_RECT *pDstRect,
+                                            const OSKV_OFFSCREEN *pSrc, const QEV_RECT *pSrcRect);
+/* Crops in place: same memory, rows moved to the plane starts, tighter pitches. */
+TVH_API int32_t QEV_CropImage_UKL(OSKV_OFFSCREEN *pImg, const QEV_RECT *pRect);
+/* One block holds all planes and starts at plane 0; *ppImg is null on failure. */
+TVH_API int32_t QEV_CreateImage_UKL(OSKV_OFFSCREEN **ppImg, int32_t lWidth, int32_t lHeight, uint32_t u32Format,
+                                    MHandle hMem);
+TVH_API void QEV_FreeImage_UKL(OSKV_OFFSCREEN **ppImg, MHandle hMem);
+TVH_API int32_t QEV_CloneImage_UKL(OSKV_OFFSCREEN **ppImg, const OSKV_OFFSCREEN *pSrc, MHandle hMem);
+TVH_API int32_t QEV_CloneImageROI_UKL(OSKV_OFFSCREEN **ppImg, const OSKV_OFFSCREEN *pSrc, const QEV_RECT *pRect,
+                                      MHandle hMem);
+/* Releases plane 0's block and nulls plane 0 only. */
+TVH_API void QEV_FreeImageData_UKL(OSKV_OFFSCREEN *pImg, MHandle hMem);
+
 /* ==== engine lifecycle, tables, run driver, roads ========================== */
 
 /* Constant tables: sRGB 8-bit to 12-bit linear (and its copy for the test
@@ -504,13 +527,12 @@ TVH_API void QEV_Dilate_N(uint8_t *pMask, int32_t lPitch, int32_t lWidth, int32_
 TVH_API int32_t QEV_RemoveIsolateBlock_MByte(const uint8_t *pSrc, uint8_t *pDst, int32_t lWidth, int32_t lHeight);
 /* Builds pCellHighlightMask (255 where the chroma is blended from the
  * reference, dilated by one block) from pMapRefY and the handle's
- * lHighRampLow, pCellWeightLow and pMapRefHighlightY. The delta, U3/V4 maps
- * and the last four arguments are not read. 0; 2 for a missing handle or an
- * empty map; 4 when a map is missing or the mask cannot be allocated. */
+ * lHighRampLow, pCellWeightLow and pMapRefHighlightY. The delta and U3/V4
+ * maps are not read. 0; 2 for a missing handle or an empty map; 4 when a map
+ * is missing or the mask cannot be allocated. */
 TVH_API int32_t QEV_BlendingImage_UVRegion(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pMapDeltaU,
                                            int16_t *pMapDeltaV, int16_t *pMapRefY, int16_t *pMapU3,
-                                           int16_t *pMapV4, int32_t lMapW, int32_t lMapH, int32_t lCheckW,
-                                           int32_t lCheckH, uint16_t *pChromaLine, uint16_t *pChromaLineBuf);
+                                           int16_t *pMapV4, int32_t lMapW, int32_t lMapH);
 
 /* ==== bitmap and block alignment =========================================== */
 
@@ -859,6 +881,178 @@ TVH_API int32_t QEV_TonemapI422H_stage2(TVH_TONE_P_ARGS, int32_t lToneDetail, QE
 #undef TVH_TONE_SP_ARGS
 
 /* ==== fusion framework and semi-planar fusion ============================== */
+
+/* Luminance-change maps on bordered i16 block maps of w x h cells (stride w).
+ * pLUT is a combine LUT block whose curve sections (low 0, over 256,
+ * reference 512) are still unshifted; pGamma8 the 4096-entry sRGB encoding.
+ * Map values and curve values are clamped to the tables they index. 0, or 2
+ * for a missing map or table. */
+TVH_API int32_t QEV_LumChange(int16_t *pMap, const int16_t *pSecond, int32_t w, int32_t h, const uint16_t *pLUT,
+                              const uint8_t *pGamma8, int32_t mode);
+TVH_API int32_t QEV_LumOverChange(QEV_EXP_HANDLE *pExpHandle, const int16_t *pLow, int16_t *pRef, int32_t w,
+                                  int32_t h, const uint16_t *pLUT, const uint8_t *pGamma8);
+TVH_API int32_t QEV_LumLowChange(QEV_EXP_HANDLE *pExpHandle, const int16_t *pOther, int16_t *pRef, int32_t w,
+                                 int32_t h, const uint16_t *pLUT, const uint8_t *pGamma8);
+/* Copies pSrc to pDst, then marks interior cells above the threshold with
+ * two or more neighbours of 9 or less as min(smallest neighbour, -10). */
+TVH_API int32_t QEV_RemoveLumChangeIsolateBlock(const int16_t *pSrc, int16_t *pDst, int32_t w, int32_t h,
+                                                int32_t lThreshold);
+/* (value x 32, right neighbour - value) pairs, 2 x w x h entries. */
+TVH_API void QEV_ChangeBlockToDelta(int16_t *pPairs, const int16_t *pMap, int32_t w, int32_t h);
+
+/* Block-map row interpolators: row r (bordered) of a map with stride
+ * lStride, vertical fraction fy, expanded over columns [x0, x1) in groups of
+ * four. Per-pixel rows (ydata) write every column, per-group rows only the
+ * group's first column. 32-pixel blocks give Q10 >> 10, 8-pixel cells
+ * Q6 >> 6. The check forms write 0 over spans without weight, set *pAllZero
+ * when the whole row has none and list the transitions
+ * {x0, first column of each change, x1}. */
+TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_ydata(int16_t *pOut, int32_t x0, int32_t x1, int32_t r,
+                                                                 const int16_t *pMap, int32_t lStride, int32_t fy);
+TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_combineblock(int16_t *pOut, int32_t x0, int32_t x1,
+                                                                        int32_t r, const int16_t *pMap,
+                                                                        int32_t lStride, int32_t fy);
+TVH_API void QEV_BlendingImageInterleave_Line_calc_check_combineblock(int16_t *pOut, int32_t x0, int32_t x1,
+                                                                       int32_t r, const int16_t *pMap,
+                                                                       int32_t lStride, int32_t fy, int32_t *pAllZero,
+                                                                       int32_t *pList, int32_t *pCount);
+TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_check_combineblock(int16_t *pOut, int32_t x0, int32_t x1,
+                                                                              int32_t r, const int16_t *pMap,
+                                                                              int32_t lStride, int32_t fy,
+                                                                              int32_t *pAllZero);
+TVH_API void QEV_BlendingImage_Line_Combineblock_Int32(int16_t *pOut, int32_t x0, int32_t x1, int32_t r,
+                                                       const int32_t *pMap, int32_t lStride, int32_t fy);
+TVH_API void QEV_BlendingImage_Line_calc_block_Int32(int16_t *pOut, int32_t x0, int32_t x1, int32_t r,
+                                                     const int32_t *pMap, int32_t lStride, int32_t fy);
+TVH_API void QEV_BlendingImage_Line_calc_block_Int32_offset(int16_t *pOut, int32_t x0, int32_t x1, int32_t r,
+                                                            const int32_t *pMap, int32_t lStride, int32_t fy,
+                                                            int32_t lOffset);
+TVH_API void QEV_BlendingImage_Line_calc_block(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const uint8_t *pMap,
+                                               int32_t lStride, int32_t fy);
+/* Through a 1024-entry table indexed by change value + 400; the first x1
+ * entries of pOut are then copied to pOut + 2 x x1. */
+TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_exposure(uint16_t *pOut, int32_t x0, int32_t x1,
+                                                                    int32_t r, const int16_t *pPairs, int32_t lStride,
+                                                                    int32_t fy, const uint16_t *pTable);
+/* Edge-aware: weighted by the low frame's lumas of the warped row. */
+TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_ydatabylum(uint16_t *pOut, int32_t x0, int32_t x1,
+                                                                     int32_t r, const int16_t *pPairs,
+                                                                     const int16_t *pLumaMap, const uint8_t *pWarped,
+                                                                     int32_t lStride);
+
+/* Row warps of one frame onto the reference grid for the segment [x0, x1) of
+ * row y, 8 bytes per group of four pixels written every 16 bytes of pOut.
+ * dx, dy in 1/65536 pixel. _x0: whole-pixel shift (handle's lSubPixBits0);
+ * _x: sub-pixel (lSubPixBits), the offset advancing by stepX, stepY per
+ * group. Arguments not read are marked by their name only (pUnused*). Frames
+ * need W >= 5 and H >= 2; otherwise nothing is written. */
+TVH_API void QEV_BlendingImageNV21NV12Interleave_Line_256_x0(QEV_EXP_HANDLE *pExpHandle, int32_t W, int32_t H,
+                                                              int32_t dx, int32_t dy, int32_t lUnused1,
+                                                              int32_t lUnused2, int32_t x0, int32_t y, int32_t x1,
+                                                              int32_t lPitch, const uint8_t *pY, const uint8_t *pC,
+                                                              const uint8_t *pRefY, const uint8_t *pUnused,
+                                                              uint8_t *pOut);
+TVH_API void QEV_BlendingImageLPI422HInterleave_Line_256_x0(QEV_EXP_HANDLE *pExpHandle, int32_t W, int32_t H,
+                                                             int32_t dx, int32_t dy, int32_t lUnused1,
+                                                             int32_t lUnused2, int32_t x0, int32_t y, int32_t x1,
+                                                             int32_t lPitch, const uint8_t *pY, const uint8_t *pC,
+                                                             const uint8_t *pRefY, const uint8_t *pUnused,
+                                                             uint8_t *pOut);
+TVH_API void QEV_BlendingImageYUVI420PInterleave_Line_256_x0(QEV_EXP_HANDLE *pExpHandle, int32_t W, int32_t H,
+                                                              int32_t dx, int32_t dy, int32_t lUnused1,
+                                                              int32_t lUnused2, int32_t x0, int32_t y, int32_t x1,
+                                                              int32_t lPitchY, int32_t lPitchU, int32_t lPitchV,
+                                                              const uint8_t *pY, const uint8_t *pU, const uint8_t *pV,
+                                                              const uint8_t *pRefY, const uint8_t *pUnused1,
+                                                              const uint8_t *pUnused2, uint8_t *pOut);
+TVH_API void QEV_BlendingImageYUVI422HInterleave_Line_256_x0(QEV_EXP_HANDLE *pExpHandle, int32_t W, int32_t H,
+                                                              int32_t dx, int32_t dy, int32_t lUnused1,
+                                                              int32_t lUnused2, int32_t x0, int32_t y, int32_t x1,
+                                                              int32_t lPitchY, int32_t lPitchU, int32_t lPitchV,
+                                                              const uint8_t *pY, const uint8_t *pU, const uint8_t *pV,
+                                                              const uint8_t *pRefY, const uint8_t *pUnused1,
+                                                              const uint8_t *pUnused2, uint8_t *pOut);
+TVH_API void QEV_BlendingImageYUYV422Interleave_Line_256_x0(QEV_EXP_HANDLE *pExpHandle, int32_t W, int32_t H,
+                                                             int32_t dx, int32_t dy, int32_t lUnused1,
+                                                             int32_t lUnused2, int32_t x0, int32_t y, int32_t x1,
+                                                             int32_t lPitch, const uint8_t *pFrame,
+                                                             const uint8_t *pRefFrame, uint8_t *pOut);
+TVH_API void QEV_BlendingImageUYVY422Interleave_Line_256_x0(QEV_EXP_HANDLE *pExpHandle, int32_t W, int32_t H,
+                                                             int32_t dx, int32_t dy, int32_t lUnused1,
+                                                             int32_t lUnused2, int32_t x0, int32_t y, int32_t x1,
+                                                             int32_t lPitch, const uint8_t *pFrame,
+                                                             const uint8_t *pRefFrame, uint8_t *pOut);
+TVH_API void QEV_BlendingImageNV21NV12Interleave_Line_256_x(QEV_EXP_HANDLE *pExpHandle, int32_t W, int32_t H,
+                                                             int32_t dx, int32_t dy, int32_t lStepX, int32_t lStepY,
+                                                             int32_t x0, int32_t y, int32_t x1, int32_t lPitch,
+                                                             const uint8_t *pY, const uint8_t *pC,
+                                                             const uint8_t *pUnused1, const uint8_t *pUnused2,
+                                                             uint8_t *pOut);
+TVH_API void QEV_BlendingImageLPI422HInterleave_Line_256_x(QEV_EXP_HANDLE *pExpHandle, int32_t W, int32_t H,
+                                                            int32_t dx, int32_t dy, int32_t lStepX, int32_t lStepY,
+                                                            int32_t x0, int32_t y, int32_t x1, int32_t lPitch,
+                                                            const uint8_t *pY, const uint8_t *pC,
+                                                            const uint8_t *pUnused1, const uint8_t *pUnused2,
+                                                            uint8_t *pOut);
+TVH_API void QEV_BlendingImageYUVI420PInterleave_Line_256_x(QEV_EXP_HANDLE *pExpHandle, int32_t W, int32_t H,
+                                                             int32_t dx, int32_t dy, int32_t lStepX, int32_t lStepY,
+                                                             int32_t x0, int32_t y, int32_t x1, int32_t lPitchY,
+                                                             int32_t lPitchU, int32_t lPitchV, const uint8_t *pY,
+                                                             const uint8_t *pU, const uint8_t *pV,
+                                                             const uint8_t *pUnused1, const uint8_t *pUnused2,
+                                                             const uint8_t *pUnused3, uint8_t *pOut);
+TVH_API void QEV_BlendingImageYUVI422HInterleave_Line_256_x(QEV_EXP_HANDLE *pExpHandle, int32_t W, int32_t H,
+                                                             int32_t dx, int32_t dy, int32_t lStepX, int32_t lStepY,
+                                                             int32_t x0, int32_t y, int32_t x1, int32_t lPitchY,
+                                                             int32_t lPitchU, int32_t lPitchV, const uint8_t *pY,
+                                                             const uint8_t *pU, const uint8_t *pV,
+                                                             const uint8_t *pUnused1, const uint8_t *pUnused2,
+                                                             const uint8_t *pUnused3, uint8_t *pOut);
+TVH_API void QEV_BlendingImageYUYV422Interleave_Line_256_x(QEV_EXP_HANDLE *pExpHandle, int32_t W, int32_t H,
+                                                            int32_t dx, int32_t dy, int32_t lStepX, int32_t lStepY,
+                                                            int32_t x0, int32_t y, int32_t x1, int32_t lPitch,
+                                                            const uint8_t *pFrame, uint8_t *pOut);
+TVH_API void QEV_BlendingImageUYVY422Interleave_Line_256_x(QEV_EXP_HANDLE *pExpHandle, int32_t W, int32_t H,
+                                                            int32_t dx, int32_t dy, int32_t lStepX, int32_t lStepY,
+                                                            int32_t x0, int32_t y, int32_t x1, int32_t lPitch,
+                                                            const uint8_t *pFrame, uint8_t *pOut);
+/* Nearest chroma byte of a half-width plane for every second pixel. */
+TVH_API void ZUF_BlendingImage422_P_UV_Line_256_x(int32_t W, int32_t H, int32_t dx, int32_t dy, int32_t lStepX,
+                                                  int32_t lStepY, int32_t x0, int32_t y, int32_t x1, int32_t lPitch,
+                                                  const uint8_t *pC, uint8_t *pOut, int32_t lShift);
+
+/* Pre-combine preparation (calling thread, once per run, before the fusion
+ * workers): combine LUT blocks, grids turned into (global + local) x 256
+ * with their slopes (the grids are rewritten in place, so a second call adds
+ * the global offset again), change maps, fused plane set, worker 1's
+ * buffers. pProcRect {left, top, width, height} must lie inside
+ * lWidth x lHeight (else 2); 4 when an input map or table is missing or an
+ * allocation fails (nothing half-attached). ppPlaneY, pExposure and the two
+ * reserved words are not read. */
+TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlaneY,
+                                              int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx,
+                                              int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t *pProcRect,
+                                              int32_t lReserved0, int32_t *pExposure, int32_t lReserved1,
+                                              int32_t *pGlobalOffset);
+/* The pre-stage, then (callback set) lProgress += 2 and a report, then the
+ * plain road's second worker and delay rings, or the tone road's workers 2
+ * to 4. 0, the pre-stage's status, 4 or 6. */
+TVH_API int32_t QEV_BlendingImageYUYV422Interleave_dual_Stage1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                               uint8_t **ppPlaneY, int32_t lImgNum,
+                                                               OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx,
+                                                               int32_t lWidth, int32_t lHeight, int32_t lPitch,
+                                                               int32_t *pProcRect, int32_t lReserved0,
+                                                               int32_t *pExposure, int32_t lReserved1,
+                                                               int32_t *pGlobalOffset, QEV_PROCESSCB fnCallback,
+                                                               void *pUserData);
+TVH_API int32_t QEV_BlendingImageYUYV422Interleave_Stage1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                          uint8_t **ppPlaneY, int32_t lImgNum,
+                                                          OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx,
+                                                          int32_t lWidth, int32_t lHeight, int32_t lPitch,
+                                                          int32_t *pProcRect, int32_t lReserved0,
+                                                          int32_t *pExposure, int32_t lReserved1,
+                                                          int32_t *pGlobalOffset, QEV_PROCESSCB fnCallback,
+                                                          void *pUserData);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,253 @@
+/* Block-map row interpolators: one image row of a bordered block map (32 x 32
+ * pixel blocks, or 8-pixel grid cells) expanded into a per-pixel or
+ * per-group row by bilinear interpolation between cell centres. Values are
+ * computed once per span (the columns between two cell centres) and then
+ * stepped exactly, so the result equals the closed form at every column. */
+#include "tervane_hdr.h"
+#include "fusion/fusion_internal.h"
+
+#include <string.h>
+
+namespace {
+
+/* Cell geometry: LOG 5 for 32-pixel blocks (Q10 values), 3 for 8-pixel cells
+ * (Q6 values). */
+template <int LOG> struct Cell {
+    static constexpr int32_t size = 1 << LOG;
+    static constexpr int32_t half = size / 2;
+    static constexpr int shift = 2 * LOG;
+    /* End of the span that starts at x: the next column of the form
+     * size * j + half, or x1. */
+    static int32_t span_end(int32_t x, int32_t x1)
+    {
+        const int32_t p = x + half;
+        int32_t e = (p & ~(half - 1)) + ((p & half) ? 0 : half);
+        return e < x1 ? e : x1;
+    }
+};
+
+/* One span: value at its first column (in wrap-around 32-bit arithmetic, so
+ * that i32 maps of any value stay defined) and the per-pixel step. */
+struct Span {
+    int32_t end;
+    uint32_t v;
+    uint32_t step;
+};
+
+inline int32_t clamp_col(int32_t c, int32_t stride)
+{
+    /* The column pair c, c + 1 must lie in the map row: columns beyond the
+     * border repeat the border pair. */
+    if (c > stride - 2) c = stride - 2;
+    return c < 0 ? 0 : c;
+}
+
+template <int LOG, typename T>
+inline Span make_span(int32_t x, int32_t x1, int32_t p, const T *map, int32_t r, int32_t stride, int32_t fy)
+{
+    typedef Cell<LOG> C;
+    Span s;
+    s.end = C::span_end(x, x1);
+    const int32_t q = p + C::half;
+    const int32_t c = clamp_col(q >> LOG, stride);
+    const uint32_t fx = (uint32_t)(q & (C::size - 1));
+    const T *row0 = map + (ptrdiff_t)r * stride + c;
+    const T *row1 = row0 + stride;
+    const uint32_t a = (uint32_t)(int32_t)row0[0], b = (uint32_t)(int32_t)row0[1];
+    const uint32_t e = (uint32_t)(int32_t)row1[0], g = (uint32_t)(int32_t)row1[1];
+    const uint32_t n = (uint32_t)C::size, ufy = (uint32_t)fy;
+    s.v = (a * (n - fx) + b * fx) * (n - ufy) + (e * (n - fx) + g * fx) * ufy;
+    s.step = (b - a) * n + ufy * ((g - e) - (b - a));
+    return s;
+}
+
+template <int LOG> inline int16_t out_value(uint32_t v) { return (int16_t)((int32_t)v >> Cell<LOG>::shift); }
+
+/* Per-group rows: one value at the first column of each group of four. With
+ * CHECK, spans whose value and step are both zero are written as 0 and the
+ * zero/non-zero transitions are reported. */
+template <int LOG, bool CHECK, typename T>
+void per_group(int16_t *out, int32_t x0, int32_t x1, int32_t r, const T *map, int32_t stride, int32_t fy,
+               int32_t offset, int32_t *allZero, int32_t *list, int32_t *count)
+{
+    bool nonZero = false;
+    int32_t n = 0;
+    if (CHECK) {
+        if (allZero) *allZero = 1;
+        if (list) list[n] = x0;
+        n++;
+    }
+    int32_t x = x0;
+    while (x < x1) {
+        Span s = make_span<LOG>(x, x1, x - offset, map, r, stride, fy);
+        const uint32_t step4 = s.step * 4u;
+        if (CHECK) {
+            const bool nz = s.v != 0 || s.step != 0;
+            if (nz != nonZero) {
+                if (list) list[n] = x;
+                n++;
+                nonZero = nz;
+            }
+            if (nz) {
+                if (allZero) *allZero = 0;
+            } else {
+                for (; x < s.end; x += 4) out[x] = 0;
+                continue;
+            }
+        }
+        for (; x < s.end; x += 4) {
+            out[x] = out_value<LOG>(s.v);
+            s.v += step4;
+        }
+    }
+    if (CHECK) {
+        if (list) list[n] = x1;
+        n++;
+        if (count) *count = n;
+    }
+}
+
+/* Offset of a pixel's luma inside a warped row (low frame). */
+inline ptrdiff_t warped_luma(int32_t group, int32_t i) { return tvf_warp_group(group) + 2 * i; }
+
+} // namespace
+
+extern "C" {
+
+TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_ydata(int16_t *pOut, int32_t x0, int32_t x1, int32_t r,
+                                                                 const int16_t *pMap, int32_t lStride, int32_t fy)
+{
+    if (!pOut || !pMap) return;
+    int32_t x = x0;
+    while (x < x1) {
+        Span s = make_span<5>(x, x1, x, pMap, r, lStride, fy);
+        for (; x < s.end; x += 4) {
+            pOut[x] = out_value<5>(s.v);
+            pOut[x + 1] = out_value<5>(s.v + s.step);
+            pOut[x + 2] = out_value<5>(s.v + 2u * s.step);
+            pOut[x + 3] = out_value<5>(s.v + 3u * s.step);
+            s.v += 4u * s.step;
+        }
+    }
+}
+
+TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_combineblock(int16_t *pOut, int32_t x0, int32_t x1,
+                                                                        int32_t r, const int16_t *pMap,
+                                                                        int32_t lStride, int32_t fy)
+{
+    if (!pOut || !pMap) return;
+    per_group<5, false>(pOut, x0, x1, r, pMap, lStride, fy, 0, nullptr, nullptr, nullptr);
+}
+
+TVH_API void QEV_BlendingImageInterleave_Line_calc_check_combineblock(int16_t *pOut, int32_t x0, int32_t x1,
+                                                                       int32_t r, const int16_t *pMap,
+                                                                       int32_t lStride, int32_t fy, int32_t *pAllZero,
+                                                                       int32_t *pList, int32_t *pCount)
+{
+    if (!pOut || !pMap) return;
+    per_group<5, true>(pOut, x0, x1, r, pMap, lStride, fy, 0, pAllZero, pList, pCount);
+}
+
+TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_check_combineblock(int16_t *pOut, int32_t x0, int32_t x1,
+                                                                              int32_t r, const int16_t *pMap,
+                                                                              int32_t lStride, int32_t fy,
+                                                                              int32_t *pAllZero)
+{
+    if (!pOut || !pMap) return;
+    per_group<5, true>(pOut, x0, x1, r, pMap, lStride, fy, 0, pAllZero, nullptr, nullptr);
+}
+
+TVH_API void QEV_BlendingImage_Line_Combineblock_Int32(int16_t *pOut, int32_t x0, int32_t x1, int32_t r,
+                                                       const int32_t *pMap, int32_t lStride, int32_t fy)
+{
+    if (!pOut || !pMap) return;
+    per_group<5, false>(pOut, x0, x1, r, pMap, lStride, fy, 0, nullptr, nullptr, nullptr);
+}
+
+TVH_API void QEV_BlendingImage_Line_calc_block_Int32(int16_t *pOut, int32_t x0, int32_t x1, int32_t r,
+                                                     const int32_t *pMap, int32_t lStride, int32_t fy)
+{
+    if (!pOut || !pMap) return;
+    per_group<3, false>(pOut, x0, x1, r, pMap, lStride, fy, 0, nullptr, nullptr, nullptr);
+}
+
+TVH_API void QEV_BlendingImage_Line_calc_block_Int32_offset(int16_t *pOut, int32_t x0, int32_t x1, int32_t r,
+                                                            const int32_t *pMap, int32_t lStride, int32_t fy,
+                                                            int32_t lOffset)
+{
+    if (!pOut || !pMap) return;
+    per_group<3, false>(pOut, x0, x1, r, pMap, lStride, fy, lOffset, nullptr, nullptr, nullptr);
+}
+
+TVH_API void QEV_BlendingImage_Line_calc_block(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const uint8_t *pMap,
+                                               int32_t lStride, int32_t fy)
+{
+    if (!pOut || !pMap) return;
+    per_group<3, false>(pOut, x0, x1, r, pMap, lStride, fy, 0, nullptr, nullptr, nullptr);
+}
+
+TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_exposure(uint16_t *pOut, int32_t x0, int32_t x1,
+                                                                    int32_t r, const int16_t *pPairs, int32_t lStride,
+                                                                    int32_t fy, const uint16_t *pTable)
+{
+    if (!pOut || !pPairs || !pTable) return;
+    int32_t x = x0;
+    while (x < x1) {
+        const int32_t end = Cell<5>::span_end(x, x1);
+        const int32_t c = clamp_col((x + 16) >> 5, lStride);
+        const int16_t *t = pPairs + 2 * ((ptrdiff_t)r * lStride + c);
+        const int16_t *b = t + 2 * (ptrdiff_t)lStride;
+        for (; x < end; x += 4) {
+            const int32_t fx = (x + 16) & 31;
+            const int32_t top = t[0] + t[1] * fx;
+            const int32_t bottom = b[0] + b[1] * fx;
+            /* + 400.5 in Q10: the table is indexed from -400, rounded */
+            int32_t idx = (top * 32 + (bottom - top) * fy + 410112) >> 10;
+            /* the table covers change values -400..623 */
+            idx = idx < 0 ? 0 : (idx > 1023 ? 1023 : idx);
+            pOut[x] = pTable[idx];
+        }
+    }
+    if (x1 > 0) memmove(pOut + 2 * (ptrdiff_t)x1, pOut, (size_t)x1 * sizeof(uint16_t));
+}
+
+TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_ydatabylum(uint16_t *pOut, int32_t x0, int32_t x1,
+                                                                     int32_t r, const int16_t *pPairs,
+                                                                     const int16_t *pLumaMap, const uint8_t *pWarped,
+                                                                     int32_t lStride)
+{
+    if (!pOut || !pPairs || !pLumaMap || !pWarped) return;
+    int32_t x = x0;
+    while (x < x1) {
+        const int32_t end = Cell<5>::span_end(x, x1);
+        const int32_t c = clamp_col((x + 16) >> 5, lStride);
+        const ptrdiff_t k0 = (ptrdiff_t)r * lStride + c, k1 = k0 + lStride;
+        const ptrdiff_t cells[4] = {k0, k0 + 1, k1, k1 + 1};
+        int64_t q[4];
+        int32_t L[4];
+        int32_t lo = 0x7fffffff, hi = -0x7fffffff;
+        for (int i = 0; i < 4; i++) {
+            q[i] = pPairs[2 * cells[i]];
+            L[i] = pLumaMap[cells[i]];
+            if (L[i] < lo) lo = L[i];
+            if (L[i] > hi) hi = L[i];
+        }
+        const int64_t range = (int64_t)hi - lo;
+        for (; x < end; x += 4) {
+            for (int32_t i = 0; i < 4; i++) {
+                int32_t y = pWarped[warped_luma(x, i)];
+                y = y < lo ? lo : (y > hi ? hi : y);
+                int64_t num = 0, den = 4 * range;
+                for (int j = 0; j < 4; j++) {
+                    const int64_t d = y > L[j] ? (int64_t)y - L[j] : (int64_t)L[j] - y;
+                    num += (range - d) * q[j];
+                    den -= d;
+                }
+                const int32_t v = den != 0 ? (int32_t)(num / den) : (int32_t)q[0];
+                pOut[x + i] = (uint16_t)(v >> 5);
+            }
+        }
+    }
+}
+
+} // extern "C"
