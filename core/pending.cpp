@@ -2,8 +2,23 @@
 // real definition replaces them at link time. Each returns "unsupported".
 #include "core/engine_handle.h"
 
-// Plain road alignment and fusion (alignment helper).
-extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, void *, int32_t, QEV_PROCESSCB, void *) { return 3; }
+// Plain road stage 2 (third alignment helper), stage 3 (first fusion helper), stages 4 and 5 (second fusion helper).
+extern "C" __attribute__((weak)) void *QEV_ThreadAlign(void *) { return (void *)(intptr_t)3; }
+extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_Stage2_2(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, int32_t, QEV_PROCESSCB, void *) { return 3; }
+extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_dual_Stage3(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, int32_t, QEV_PROCESSCB, void *) { return 3; }
+extern "C" __attribute__((weak)) void *QEV_ThreadProcessing(void *) { return (void *)(intptr_t)3; }
+extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_Stage4_2(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, int32_t, QEV_PROCESSCB, void *) { return 3; }
+extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_Stage5(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, int32_t, QEV_PROCESSCB, void *) { return 3; }
+// Local alignment and post stage (third alignment helper); single-thread alignment (not yet assigned).
+extern "C" __attribute__((weak)) int32_t QEV_Alignment3Image_Local1(MHandle, QEV_EXP_HANDLE *, uint8_t *, uint8_t *, uint8_t *, uint32_t, int32_t, int32_t, int32_t, int32_t *, int32_t *, int32_t *, int32_t *) { return 3; }
+extern "C" __attribute__((weak)) int32_t QEV_Alignment3Image_Local2(MHandle, QEV_EXP_HANDLE *, uint8_t *, uint8_t *, uint8_t *, uint32_t, int32_t, int32_t, int32_t, int32_t *, int32_t *, int32_t *, int32_t *) { return 3; }
+extern "C" __attribute__((weak)) int32_t QEV_Alignment3Image_Local_Post(MHandle, QEV_EXP_HANDLE *, uint8_t *, uint8_t *, uint8_t *, uint32_t, int32_t, int32_t, int32_t, int32_t *, int32_t *, int32_t *, int32_t *) { return 3; }
+extern "C" __attribute__((weak)) int32_t QEV_Alignment3Image(MHandle, QEV_EXP_HANDLE *, uint8_t *, uint8_t *, uint8_t *, uint32_t, int32_t, int32_t, int32_t, int32_t *, int32_t *, int32_t *, int32_t *, QEV_PROCESSCB, void *) { return 3; }
+// Match tables, tile flags, block-plane refinement and grid fit (first alignment helper).
+extern "C" __attribute__((weak)) int32_t QEV_CalMatchTable(MHandle, QEV_EXP_HANDLE *) { return 3; }
+extern "C" __attribute__((weak)) int32_t QEV_CheckNormalLumImage(MHandle, QEV_EXP_HANDLE *, uint32_t *) { return 3; }
+extern "C" __attribute__((weak)) int32_t QEV_RefineBlockImage(MHandle, QEV_EXP_HANDLE *, int32_t, int32_t, int32_t, int32_t) { return 3; }
+extern "C" __attribute__((weak)) int32_t QEV_InterplateLocalOffset(int32_t *, int32_t, int32_t, int32_t, double *, double *) { return 3; }
 // Tone road driver (not yet built).
 extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_Tone(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, void *, int32_t, QEV_PROCESSCB, void *, int32_t, int32_t) { return 3; }
 // Deferred band fusion of the tone road (not yet built).

@@ -238,6 +238,50 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage5(MHandle hMem, QEV_EXP_HAND
                                                       int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
                                                       int32_t lResultIdx, int32_t lReserved,
                                                       QEV_PROCESSCB fnCallback, void *pUserData);
+/* Plain-road stages. Every stage takes the ten words of the stage argument
+ * block (pool, handle, input records, reserved pointer, frame count, output
+ * records, result index, reserved word, callback, user data); the thread
+ * entries take a pointer to such a block and return the stage's status as
+ * a pointer-sized integer. Stage 1 measures the frames, assigns the roles,
+ * ends with 24 when two exposures are closer than 0.2 and runs the global
+ * alignment. */
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                      OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                      int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                      int32_t lResultIdx, int32_t lReserved,
+                                                      QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API void *QEV_ThreadAlign(void *pStageArgs);
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage2_1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                        OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                        int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                        int32_t lResultIdx, int32_t lReserved,
+                                                        QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage2_2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                        OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                        int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                        int32_t lResultIdx, int32_t lReserved,
+                                                        QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_dual_Stage3(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                           OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                           int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                           int32_t lResultIdx, int32_t lReserved,
+                                                           QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API void *QEV_ThreadProcessing(void *pStageArgs);
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage4_1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                        OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                        int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                        int32_t lResultIdx, int32_t lReserved,
+                                                        QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage4_2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                        OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                        int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                        int32_t lResultIdx, int32_t lReserved,
+                                                        QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage5(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                      OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                      int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                      int32_t lResultIdx, int32_t lReserved,
+                                                      QEV_PROCESSCB fnCallback, void *pUserData);
 /* Plain road: two-thread tone map of the fused planes into pTarget. */
 TVH_API int32_t QEV_TonemapHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
                                                  OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx,
@@ -627,6 +671,111 @@ TVH_API int32_t QEV_CropImageToGrayImage(const uint8_t *pSrc, int32_t srcWidth, 
                                          int32_t dstPitch, int32_t x0, int32_t y0, uint32_t format);
 TVH_API int32_t QEV_CreateDownImage(const uint8_t *pSrc, int32_t srcPitch, int32_t srcHeight, uint8_t *pDst,
                                     int32_t dstWidth, int32_t dstHeight);
+
+/* Coarse-to-fine shift search of the low and over frames (or one frame)
+ * against the reference on threshold bitmaps. A result (dx, dy) means the
+ * frame's pixel (x - dx, y - dy) shows the reference's (x, y). Results are
+ * written on success only; *pState is the threshold state of the bitmap
+ * builders. lPyramidSampleMode 1 samples the full planes at every level;
+ * 0 searches 2 x 2 mean copies, made in memory of the call. Returns 0, 4 when
+ * memory runs out, 6 when the callback cancels. */
+TVH_API int32_t QEV_DownSampleAlignment3Image(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                              uint8_t *pLow, uint8_t *pOver, uint32_t format, int32_t s,
+                                              int32_t fullW, int32_t fullH, int32_t fullPitch, int32_t w,
+                                              int32_t h, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
+                                              int32_t *pDxOver, int32_t *pDyOver, int32_t *pState,
+                                              int32_t levels, int32_t lReserved, QEV_PROCESSCB fnCallback,
+                                              void *pUserData);
+TVH_API int32_t QEV_DownSampleAlignment2Image(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                              uint8_t *pOther, uint32_t format, int32_t s, int32_t fullW,
+                                              int32_t fullH, int32_t fullPitch, int32_t w, int32_t h,
+                                              int32_t pitch, int32_t *pDx, int32_t *pDy, int32_t *pState,
+                                              int32_t levels, int32_t lReserved, QEV_PROCESSCB fnCallback,
+                                              void *pUserData);
+/* Tile form: bitmaps carved from pArena + *pArenaOffset (never given back);
+ * the area must hold five bitmaps per level plus the builders' use. */
+TVH_API int32_t QEV_DownSampleAlignment3ImageLocal(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                                   uint8_t *pLow, uint8_t *pOver, uint32_t format, int32_t s,
+                                                   int32_t fullW, int32_t fullH, int32_t fullPitch, int32_t w,
+                                                   int32_t h, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
+                                                   int32_t *pDxOver, int32_t *pDyOver, int32_t *pState,
+                                                   int32_t levels, int32_t lPacked, uint8_t *pArena,
+                                                   int32_t *pArenaOffset, int32_t lSelector, int32_t lUnused1,
+                                                   int32_t lUnused2);
+
+/* Global alignment of both roads and its by-reference wrappers. Each wrapper
+ * takes (pool, handle, three input records, frame count, the four-word
+ * offset array dxLow, dyLow, dxOver, dyOver, callback, user data) and does
+ * nothing (0) unless there are three frames of a format it aligns. */
+TVH_API int32_t QEV_AlignmentByRef_Global(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
+                                          int32_t lImgNum, int32_t *pOffsets, QEV_PROCESSCB fnCallback,
+                                          void *pUserData);
+TVH_API int32_t QEV_AlignmentByRef_Local1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
+                                          int32_t lImgNum, int32_t *pOffsets, QEV_PROCESSCB fnCallback,
+                                          void *pUserData);
+TVH_API int32_t QEV_AlignmentByRef_Local2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
+                                          int32_t lImgNum, int32_t *pOffsets, QEV_PROCESSCB fnCallback,
+                                          void *pUserData);
+TVH_API int32_t QEV_AlignmentByRef_Local_Post(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
+                                              int32_t lImgNum, int32_t *pOffsets, QEV_PROCESSCB fnCallback,
+                                              void *pUserData);
+TVH_API int32_t QEV_AlignmentByRef(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
+                                   int32_t lImgNum, int32_t *pOffsets, QEV_PROCESSCB fnCallback, void *pUserData);
+/* Global offsets (whole, even pixels), fallback flags, match tables, offset
+ * grids with sparse tile offsets, combine-block maps and scratch areas. */
+TVH_API int32_t QEV_Alignment3Image_Global(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                           uint8_t *pLow, uint8_t *pOver, uint32_t format, int32_t width,
+                                           int32_t height, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
+                                           int32_t *pDxOver, int32_t *pDyOver, QEV_PROCESSCB fnCallback,
+                                           void *pUserData);
+/* The same buffers from the offsets kept in lDeghostShift, without search. */
+TVH_API int32_t QEV_Alignment3Image_SLGlobal(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int32_t width,
+                                             int32_t height);
+/* Stages behind the wrappers: local tile offsets of each worker, the post
+ * stage, and the whole alignment on one thread. */
+TVH_API int32_t QEV_Alignment3Image_Local1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                           uint8_t *pLow, uint8_t *pOver, uint32_t format, int32_t width,
+                                           int32_t height, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
+                                           int32_t *pDxOver, int32_t *pDyOver);
+TVH_API int32_t QEV_Alignment3Image_Local2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                           uint8_t *pLow, uint8_t *pOver, uint32_t format, int32_t width,
+                                           int32_t height, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
+                                           int32_t *pDxOver, int32_t *pDyOver);
+TVH_API int32_t QEV_Alignment3Image_Local_Post(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                               uint8_t *pLow, uint8_t *pOver, uint32_t format, int32_t width,
+                                               int32_t height, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
+                                               int32_t *pDxOver, int32_t *pDyOver);
+TVH_API int32_t QEV_Alignment3Image(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef, uint8_t *pLow,
+                                    uint8_t *pOver, uint32_t format, int32_t width, int32_t height,
+                                    int32_t pitch, int32_t *pDxLow, int32_t *pDyLow, int32_t *pDxOver,
+                                    int32_t *pDyOver, QEV_PROCESSCB fnCallback, void *pUserData);
+
+/* Match tables, reference highlight/shadow flags per tile, and the block
+ * planes resampled by the global offsets. */
+TVH_API int32_t QEV_CalMatchTable(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+TVH_API int32_t QEV_CheckNormalLumImage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint32_t *pFlags);
+TVH_API int32_t QEV_RefineBlockImage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int32_t dxLow, int32_t dyLow,
+                                     int32_t dxOver, int32_t dyOver);
+/* Outlier clean-up, line fit and fill of one lGridW x lGridH offset grid. */
+TVH_API int32_t QEV_InterplateLocalOffset(int32_t *pGrid, int32_t W, int32_t H, int32_t useMiddle,
+                                          double *pSlopeLeft, double *pSlopeRight);
+
+/* Combine-block maps: bordered i16 maps of lCellMapW x lCellMapH cells, Q8
+ * weights 0..256 and the markers -1, -2, -3; the tile weight maps are u16. */
+TVH_API int32_t QEV_SetCombineBlock(int16_t *pMap, int32_t mapW, int32_t mapH, const uint16_t *pBlock,
+                                    int32_t bw, int32_t bh, int32_t tileX, int32_t tileY);
+TVH_API int32_t QEV_FillEdgeCombineBlock(int16_t *pMap, int32_t mapW, int32_t mapH, int32_t gridW,
+                                         int32_t gridH, int32_t cellsX, int32_t cellsY, int32_t dx, int32_t dy);
+TVH_API int32_t QEV_RemoveIsolateBlock_Old(const int16_t *pSrc, int16_t *pDst, int32_t w, int32_t h);
+TVH_API int32_t QEV_RemoveIsolateBlock(const int16_t *pSrc, int16_t *pDst, int32_t w, int32_t h, int32_t t);
+TVH_API int32_t QEV_CheckOddBlock(const int16_t *pSrc, int16_t *pDst, int32_t w, int32_t h);
+TVH_API int32_t QEV_CheckNormalImage(QEV_EXP_HANDLE *pExpHandle, int16_t *pRef, int16_t *pLow, int16_t *pOver,
+                                     int32_t w, int32_t h);
+TVH_API int32_t QEV_CheckZeroBlock(int16_t *pMap0, int16_t *pMap1, int16_t *pMap2, void *pScratch, int32_t w,
+                                   int32_t h);
+TVH_API int32_t QEV_SetAverage(int16_t *pMap0, int16_t *pMap1, int16_t *pMap2, int32_t w, int32_t h,
+                               int32_t mode);
+TVH_API int32_t QEV_BoxBlur_Int32(MHandle hMem, int32_t *pMap, int32_t w, int32_t h, int32_t r, int32_t flag);
 
 /* Coarse-to-fine shift search of the low and over frames (or one frame)
  * against the reference on threshold bitmaps. A result (dx, dy) means the

@@ -1,0 +1,31 @@
+/* Coarse-to-fine shift search, internal entry for callers that own tile
+ * buffers with room for the 2 x 2 pyramid behind each plane. */
+#ifndef TERVANE_ALIGN_SHIFT_SEARCH_H
+#define TERVANE_ALIGN_SHIFT_SEARCH_H
+
+#include "core/engine_handle.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Bytes a w x h gray tile needs for itself and the halved copies the copy
+ * mode of the search writes behind it (levels as the search recurses). */
+uint32_t tvh_PyramidBytes(int32_t w, int32_t h, int32_t levels);
+
+/* Same as QEV_DownSampleAlignment3Image, but in copy mode the halved copies
+ * are written behind each plane when planeBytes (the room from each plane's
+ * start) holds them and the pitch equals the width, and into memory of the
+ * call otherwise. The exported entry passes 0: it cannot know the room of a
+ * caller's plane, so it never writes behind one. */
+int32_t tvh_ShiftSearch3(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *pRef, uint8_t *pLow, uint8_t *pOver,
+                         uint32_t format, int32_t s, int32_t fullW, int32_t fullH, int32_t fullPitch, int32_t w,
+                         int32_t hgt, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow, int32_t *pDxOver,
+                         int32_t *pDyOver, int32_t *pState, int32_t levels, QEV_PROCESSCB cb, void *user,
+                         uint32_t planeBytes);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
