@@ -1,0 +1,30 @@
+/* Image-record helpers shared inside the engine: the plane layout of each
+ * pixel-format code and the rectangle check. */
+#ifndef TERVANE_CORE_IMAGE_RECORD_H
+#define TERVANE_CORE_IMAGE_RECORD_H
+
+#include "tervane_hdr.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Sets format, width, height and the table pitches of planes 0..2 (0 for
+ * planes the format lacks) and their row counts into rows; plane pointers
+ * are not touched. 0; 2 for a null record, a negative size or a pitch beyond
+ * 32 bits; 3 for an unsupported code. */
+int32_t QEV_InitImageLayout_UKL(OSKV_OFFSCREEN *pImg, int32_t lWidth, int32_t lHeight, uint32_t u32Format,
+                                int32_t lRows[3]);
+
+/* Plane count (1..3) and per-plane rows of the record's format and height;
+ * 3 for an unsupported code (count 1, rows of plane 0 only). */
+int32_t QEV_GetImagePlaneInfo_UKL(const OSKV_OFFSCREEN *pImg, int32_t lRows[3], int32_t *pCount);
+
+/* 1 when 0 <= left <= right <= width and 0 <= top <= bottom <= height. */
+int32_t QEV_IsValidRect_UKL(const QEV_RECT *pRect, int32_t lWidth, int32_t lHeight);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
