@@ -1,0 +1,121 @@
+// The engine's main entry: checks the run parameters, picks the plain road or
+// the tone road from the performance mode and tone strength, moves the result
+// to the record the caller asked for and releases the run's buffers.
+#include "core/run_driver.h"
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace {
+
+const char kTag[] = "Tervane-HDR";
+
+QEV_ROAD_TABLE g_roads = {nullptr, nullptr, nullptr};
+
+QEV_PLAIN_ROAD_FN alignRoad() { return g_roads.fnAlign ? g_roads.fnAlign : QEV_AlignHighDynamicRangeImage; }
+QEV_TONEMAP_FN tonemapRoad() { return g_roads.fnTonemap ? g_roads.fnTonemap : QEV_TonemapHighDynamicRangeImage; }
+QEV_TONE_ROAD_FN toneRoad()
+{
+    return g_roads.fnToneRoad ? g_roads.fnToneRoad : QEV_AlignHighDynamicRangeImage_Tone;
+}
+
+} // namespace
+
+extern "C" void QEV_SetRoadTable(const QEV_ROAD_TABLE *pRoads)
+{
+    if (pRoads)
+        g_roads = *pRoads;
+    else
+        g_roads = QEV_ROAD_TABLE{nullptr, nullptr, nullptr};
+}
+
+extern "C" void QEV_CopyResultImage(const OSKV_OFFSCREEN *f, const OSKV_OFFSCREEN *src,
+                                    OSKV_OFFSCREEN *dst)
+{
+    if (src == dst) return;
+    const int64_t luma = (int64_t)f->pitch[0] * f->height;
+    if (luma <= 0) return;
+    int64_t chroma;
+    switch (f->u32PixelArrayFormat) {
+    case QEV_FMT_NV12:
+    case QEV_FMT_NV21: chroma = luma / 2; break;
+    case QEV_FMT_LPI422H: chroma = luma; break;
+    default: return;
+    }
+    if (src->ppu8Plane[0] && dst->ppu8Plane[0])
+        MMemCpy(dst->ppu8Plane[0], src->ppu8Plane[0], (size_t)luma);
+    if (src->ppu8Plane[1] && dst->ppu8Plane[1])
+        MMemCpy(dst->ppu8Plane[1], src->ppu8Plane[1], (size_t)chroma);
+}
+
+extern "C" TVH_API int32_t QEV_RunAlignHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *h,
+                                                             OSKV_OFFSCREEN *pInImgs, int32_t lImgNum,
+                                                             OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx,
+                                                             QEV_PARAM *pParam, int32_t lPerformance,
+                                                             QEV_PROCESSCB fnCallback, QEV_RECT *pResultRect)
+{
+    tv_log(TV_LOG_INFO, kTag, "QEV_RunAlignHighDynamicRangeImage \n");
+    int32_t T = 25, B = 0;
+    if (pParam) {
+        if (pParam->lToneLength >= 0 && pParam->lToneLength <= 100) T = pParam->lToneLength;
+        if (pParam->lBrightness >= -100 && pParam->lBrightness <= 100) B = pParam->lBrightness;
+    }
+    if (lPerformance < 0 || lPerformance > 3) return QEV_OK;
+    /* The stages index three-entry arrays by frame and the result copy indexes
+     * the three output records. */
+    if (!h || !pInImgs || !pOutImgs || lImgNum < 2 || lImgNum > 3 || lResultIdx < 0 || lResultIdx > 2)
+        return QEV_ERR_PARAM;
+
+    /* Zeroed block behind the stages' reserved pointer; no stage reads it. */
+    intptr_t reserved[18] = {0};
+    int32_t status;
+    if (lPerformance <= 1 || T >= 50) {
+        h->lRunPath = 10;
+        status = alignRoad()(hMem, h, pInImgs, reserved, lImgNum, pOutImgs, lResultIdx, nullptr, 0,
+                             fnCallback, nullptr);
+        if (status == QEV_OK)
+            status = tonemapRoad()(hMem, h, pOutImgs, lResultIdx, &pOutImgs[2], T, B, fnCallback, nullptr);
+        if (status == QEV_OK && lPerformance >= 2 && lResultIdx != 2)
+            QEV_CopyResultImage(&pOutImgs[2], &pOutImgs[2], &pOutImgs[lResultIdx]);
+    } else {
+        h->lDeferredResult = lPerformance == 3 ? 1 : 0;
+        const uint8_t *y0 = pOutImgs[0].ppu8Plane[0];
+        tv_log(TV_LOG_INFO, kTag, "h hdr ppu8Plane[0][0]=%d\n", y0 ? y0[0] : 0);
+        status = toneRoad()(hMem, h, pInImgs, reserved, lImgNum, pOutImgs, lResultIdx, nullptr, 0,
+                            fnCallback, nullptr, T, B);
+        if (lPerformance == 2) {
+            const int32_t ref = h->lImgIndex3;
+            tv_log(TV_LOG_INFO, kTag, "h hdr lImgIndex=%d\n", ref);
+            tv_log(TV_LOG_INFO, kTag, "h hdr u32PixelArrayFormat=%d\n", (int)pOutImgs[2].u32PixelArrayFormat);
+            if (ref >= 0 && ref <= 2) {
+                for (int k = 0; k < 3; k++)
+                    tv_log(TV_LOG_INFO, kTag, "h hdr ppu8Plane[%d]=0x%x\n", k,
+                           (unsigned)(uintptr_t)pOutImgs[ref].ppu8Plane[k]);
+                if (ref != 2) QEV_CopyResultImage(&pOutImgs[2], &pOutImgs[ref], &pOutImgs[2]);
+            }
+        }
+    }
+
+    QEV_EXP_FreeBuffer(hMem, h);
+    if (status != QEV_OK) return status;
+    if (pResultRect) {
+        pResultRect->left = h->lCropRect[1];
+        pResultRect->top = h->lCropRect[0];
+        pResultRect->right = h->lCropRect[3];
+        pResultRect->bottom = h->lCropRect[2];
+    }
+    return QEV_OK;
+}
+
+extern "C" TVH_API int32_t QEV_ProcessFrames(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
+                                             int32_t lIndex, QEV_PROCESSCB fnCallback, int32_t lReserved)
+{
+    (void)hMem;
+    (void)pExpHandle;
+    (void)pImgs;
+    (void)lIndex;
+    (void)fnCallback;
+    (void)lReserved;
+    return QEV_OK;
+}
