@@ -115,12 +115,9 @@ extern "C" TVH_API int32_t QEV_RemoveIsolateBlock_MByte(const uint8_t *pSrc, uin
 extern "C" TVH_API int32_t QEV_BlendingImage_UVRegion(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
                                                       int16_t *pMapDeltaU, int16_t *pMapDeltaV,
                                                       int16_t *pMapRefY, int16_t *pMapU3, int16_t *pMapV4,
-                                                      int32_t lMapW, int32_t lMapH, int32_t lCheckW,
-                                                      int32_t lCheckH, uint16_t *pChromaLine,
-                                                      uint16_t *pChromaLineBuf)
+                                                      int32_t lMapW, int32_t lMapH)
 {
     (void)pMapDeltaU, (void)pMapDeltaV, (void)pMapU3, (void)pMapV4;
-    (void)lCheckW, (void)lCheckH, (void)pChromaLine, (void)pChromaLineBuf;
     QEV_EXP_HANDLE *h = pExpHandle;
     if (!h || lMapW < 1 || lMapH < 1) return QEV_ERR_PARAM;
     const int16_t *weightLow = h->pCellWeightLow, *refHighlight = h->pMapRefHighlightY;
