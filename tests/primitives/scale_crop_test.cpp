@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "support/frames.h"
@@ -197,4 +198,24 @@ TEST(ScaleCrop, WrapperEarlyReturnsAndRejections)
     QEV_RECT tooSmall = {0, 0, 8, 8}; /* 16 x 16 output does not fit */
     EXPECT_EQ(PELKIN_ScaleCropImage(nullptr, &f.rec, &big.rec, nullptr, &tooSmall, 2, 0), 2);
     EXPECT_TRUE(big.untouched());
+}
+
+TEST(ScaleCropThreads, ThreeDispatchersAtOnceMatchSerialRuns)
+{
+    /* the tone road's stage 1: one dispatcher per frame, pool 0, no allocation */
+    const uint32_t formats[3] = {QEV_FMT_NV12, QEV_FMT_NV21, QEV_FMT_I420};
+    std::vector<tvtest::Frame> frames;
+    std::vector<Planes> serial, parallel;
+    for (int k = 0; k < 3; ++k) {
+        frames.push_back(tvtest::makeFrame(formats[k], 320, 240));
+        fillRandom(frames.back(), 40 + k);
+        serial.emplace_back(40, 30, 40);
+        parallel.emplace_back(40, 30, 40);
+    }
+    for (int k = 0; k < 3; ++k) KRD_ScaleCropImage(nullptr, &frames[k].rec, &serial[k].rec, nullptr, 8, 0);
+    std::vector<std::thread> workers;
+    for (int k = 0; k < 3; ++k)
+        workers.emplace_back([&, k] { KRD_ScaleCropImage(nullptr, &frames[k].rec, &parallel[k].rec, nullptr, 8, 0); });
+    for (auto &t : workers) t.join();
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(parallel[k].buf, serial[k].buf) << k;
 }
