@@ -128,7 +128,9 @@ TEST(RemoveLumChangeIsolateBlock, MarksBlocksWithDarkNeighbours)
         ASSERT_EQ(QEV_RemoveLumChangeIsolateBlock(src.data(), dst.data(), 3, 3, 20), 0);
         EXPECT_EQ(dst[4], c.want) << c.centre << " " << c.left << " " << c.up;
         for (int k = 0; k < 9; k++) {
-            if (k != 4) EXPECT_EQ(dst[k], src[k]);
+            if (k != 4) {
+                EXPECT_EQ(dst[k], src[k]);
+            }
         }
     }
     /* a map of height 2 is only copied */
