@@ -395,6 +395,10 @@ TVH_API int32_t QEV_GetHighlightShadowY_Old(MHandle hMem, QEV_EXP_HANDLE *pExpHa
                                             const uint32_t *pHistOver, const uint32_t *pHistRef, int32_t count,
                                             int32_t *pHighThresh, int32_t *pHighRampLow, uint16_t *pHighSlope,
                                             int32_t *pDarkThresh, int32_t *pDarkRampHigh, uint16_t *pDarkSlope);
+TVH_API int32_t QEV_GetHighlightShadowY_New(QEV_EXP_HANDLE *pExpHandle, const uint32_t *pHistLow,
+                                            const uint32_t *pHistOver, const uint32_t *pHistRef, int32_t count,
+                                            int32_t *pHighThresh, int32_t *pHighRampLow, uint16_t *pHighSlope,
+                                            int32_t *pDarkThresh, int32_t *pDarkRampHigh, uint16_t *pDarkSlope);
 
 /* 256-entry luma match tables (source level -> reference level). */
 TVH_API int32_t QEV_GetMatchTableY(uint8_t *pTable, const uint32_t *pHistSrc, const uint32_t *pHistRef,
@@ -715,6 +719,43 @@ TVH_API int32_t QEV_RefineBlockImage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, i
 /* Outlier clean-up, line fit and fill of one lGridW x lGridH offset grid. */
 TVH_API int32_t QEV_InterplateLocalOffset(int32_t *pGrid, int32_t W, int32_t H, int32_t useMiddle,
                                           double *pSlopeLeft, double *pSlopeRight);
+/* Highlight/shadow thresholds only (three frames). */
+TVH_API int32_t QEV_CalMatchTable_Type(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+/* Block-mean shifts by a pixel offset: the low frame's Y, U and V planes,
+ * or the over frame's Y plane; bilinear, in whole and 1/32 blocks. */
+TVH_API int32_t QEV_TransformBlockLum(QEV_EXP_HANDLE *pExpHandle, int32_t dx, int32_t dy);
+TVH_API int32_t QEV_TransformBlockLum_Over(QEV_EXP_HANDLE *pExpHandle, int32_t dx, int32_t dy);
+/* w x h plane into a (w + 2) x (h + 2) plane with a replicated border. */
+TVH_API int32_t QEV_ExtendSize(const int16_t *pSrc, int16_t *pDst, int32_t w, int32_t h);
+/* b = b - a and b = a - b, wrapping around in 16 bits. */
+TVH_API int32_t QEV_UVOverChange(const int16_t *pA, int16_t *pB, int32_t w, int32_t h);
+TVH_API int32_t QEV_UVLowChange(const int16_t *pA, int16_t *pB, int32_t w, int32_t h);
+/* out[i] = lut[curve[index[i]] >> shift]. */
+TVH_API int32_t QEV_GetTableY(uint8_t *pOut, const uint16_t *pCurve, const uint16_t *pIndex, const uint8_t *pLut,
+                              int32_t shift);
+
+/* Tile gather: the 8 x 8 block means of tile (tileX, tileY) into the
+ * worker's five tile arrays (worker 0: ppTileBufT1, else ppTileBufT2); *pFlag
+ * is 1 for a bright tile. 2 when the arrays or planes are missing. */
+TVH_API int32_t QEV_CalNormalBlockLum(QEV_EXP_HANDLE *pExpHandle, int32_t bw, int32_t bh, int32_t tileX,
+                                      int32_t tileY, uint32_t *pFlag, int32_t worker);
+/* Integral image with r zero rows and columns in front and r repeated ones
+ * behind: (h + 2r + 1) x (w + 2r + 1) entries. */
+TVH_API int32_t QEV_CalIntegral(uint32_t *pOut, const uint8_t *pSrc, int32_t w, int32_t h, int32_t pitch,
+                                int32_t r);
+/* Block averages over an nbx x nby grid (even rows and columns), the
+ * window summary and bright-block flags. 2 for blocks under one pixel. */
+TVH_API int32_t QEV_CalAverageLum(uint32_t *pBlockLum, uint32_t *pSummary, int32_t nbx, int32_t nby,
+                                  const uint8_t *pImg, int32_t width, int32_t height, int32_t pitch, int32_t x0,
+                                  int32_t x1, int32_t y0, int32_t y1, uint8_t *pFlags);
+TVH_API int32_t QEV_CalAverageVariance(const int16_t *pBlockMean, int32_t nbx, int32_t nby, const uint8_t *pImg,
+                                       int32_t width, int32_t height, int32_t pitch, int32_t x0, int32_t x1,
+                                       int32_t y0, int32_t y1, uint8_t *pFlags);
+/* 256 bins over columns [x0, x1) and rows [y0, y1). */
+TVH_API int32_t QEV_CalGrayHistogram(const uint8_t *pImg, int32_t width, int32_t height, int32_t pitch,
+                                     uint32_t *pHist, int32_t x0, int32_t x1, int32_t y0, int32_t y1);
+/* (4c - four neighbours) / 4 at every pixel with all four neighbours inside. */
+TVH_API int32_t QEV_cal_gradient(const uint8_t *pSrc, int8_t *pDst, int32_t w, int32_t h, int32_t pitch);
 
 /* Combine-block maps: bordered i16 maps of lCellMapW x lCellMapH cells, Q8
  * weights 0..256 and the markers -1, -2, -3; the tile weight maps are u16. */
