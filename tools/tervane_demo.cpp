@@ -1,12 +1,126 @@
-// Smoke program: loads the library and reports it is there.
+// Demo: renders one synthetic scene at three exposures (two stops apart) as an
+// NV12 bracket, runs the engine on it and writes the three inputs and the
+// result as raw NV12 files. It then compares the result with the middle frame
+// in the scene's dark corner and bright window.
+//
+//   tervane_demo [OUT [WIDTH HEIGHT [STRENGTH]]]
+//
+// OUT defaults to out/result.nv12; the inputs go beside it as
+// OUT.in0.nv12 .. OUT.in2.nv12 (dark, middle, bright).
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "support/frames.h"
 #include "tervane_hdr.h"
+
+namespace {
+
+int32_t showProgress(int32_t percent, int32_t, void *)
+{
+    std::fprintf(stderr, "\rprogress %3d%%", (int)percent);
+    return 0;
+}
+
+/* Raw frames are the user's photos: readable by the owner only. */
+bool writeFrame(const std::string &path, const tvtest::Frame &f)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    FILE *out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !out) close(fd);
+    const size_t bytes = (size_t)f.pitch * f.height * 3 / 2;
+    bool ok = out && std::fwrite(f.data.data(), 1, bytes, out) == bytes;
+    if (out && std::fclose(out) != 0) ok = false;
+    if (!ok) std::fprintf(stderr, "tervane_demo: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    return ok;
+}
+
+/* Mean luma over the given fraction of the frame. */
+double meanLuma(const tvtest::Frame &f, double x0, double x1, double y0, double y1)
+{
+    const int xa = (int)(x0 * f.width), xb = (int)(x1 * f.width);
+    const int ya = (int)(y0 * f.height), yb = (int)(y1 * f.height);
+    double sum = 0;
+    long n = 0;
+    for (int y = ya; y < yb; ++y)
+        for (int x = xa; x < xb; ++x, ++n) sum += f.data[(size_t)y * f.pitch + x];
+    return n ? sum / n : 0;
+}
+
+/* Mean absolute difference of horizontal neighbours: how much texture is left. */
+double detail(const tvtest::Frame &f, double x0, double x1, double y0, double y1)
+{
+    const int xa = (int)(x0 * f.width), xb = (int)(x1 * f.width);
+    const int ya = (int)(y0 * f.height), yb = (int)(y1 * f.height);
+    double sum = 0;
+    long n = 0;
+    for (int y = ya; y < yb; ++y)
+        for (int x = xa + 1; x < xb; ++x, ++n) {
+            const uint8_t *r = &f.data[(size_t)y * f.pitch];
+            sum += std::abs((int)r[x] - (int)r[x - 1]);
+        }
+    return n ? sum / n : 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    (void)argc;
-    (void)argv;
-    std::printf("libtervaneHDR loaded\n");
+    const std::string out = argc > 1 ? argv[1] : "out/result.nv12";
+    int width = 1920, height = 1080, strength = 60;
+    if (argc > 3) {
+        width = std::atoi(argv[2]);
+        height = std::atoi(argv[3]);
+    }
+    if (argc > 4) strength = std::atoi(argv[4]);
+    if (width < 64 || height < 64 || width > 8192 || height > 8192 || (width & 7) || (height & 1) ||
+        strength < 0 || strength > 100) {
+        std::fprintf(stderr, "usage: tervane_demo [OUT [WIDTH HEIGHT [STRENGTH]]]\n"
+                             "  WIDTH a multiple of 8 and HEIGHT even, 64..8192; STRENGTH 0..100\n");
+        return 2;
+    }
+
+    tvtest::Bracket b = tvtest::makeBracket(QEV_FMT_NV12, width, height, 2.0);
+    const tvtest::Frame mid = b.frames[1];
+    for (int k = 0; k < 3; ++k)
+        if (!writeFrame(out + ".in" + std::to_string(k) + ".nv12", b.frames[k])) return 1;
+
+    QEV_EXP_HANDLE *h = nullptr;
+    int32_t st = QEV_EXP_Init(nullptr, 0, &h);
+    if (st != QEV_OK) {
+        std::fprintf(stderr, "tervane_demo: engine creation failed with status %d\n", (int)st);
+        if (h) QEV_EXP_Uninit(nullptr, h);
+        return 1;
+    }
+    OSKV_OFFSCREEN in[3], res[3];
+    std::memcpy(in, b.in, sizeof in);
+    std::memcpy(res, b.in, sizeof res);
+    QEV_PARAM param = {strength, 0};
+    const auto t0 = std::chrono::steady_clock::now();
+    st = QEV_RunAlignHighDynamicRangeImage(nullptr, h, in, 3, res, 2, &param, 1, showProgress, nullptr);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::fputc('\n', stderr);
+    QEV_EXP_Uninit(nullptr, h);
+    if (st != QEV_OK) {
+        std::fprintf(stderr, "tervane_demo: the run failed with status %d\n", (int)st);
+        return 1;
+    }
+    /* The result is written into the record at index 2. */
+    const tvtest::Frame &result = b.frames[2];
+    if (!writeFrame(out, result)) return 1;
+
+    std::printf("%d x %d NV12 bracket fused in %.1f ms (%.1f megapixels per second)\n", width, height, ms,
+                width * (double)height / 1e3 / ms);
+    std::printf("dark corner:   mean luma %.1f -> %.1f\n", meanLuma(mid, 0.02, 0.2, 0.72, 0.98),
+                meanLuma(result, 0.02, 0.2, 0.72, 0.98));
+    std::printf("bright window: detail %.2f -> %.2f\n", detail(mid, 0.64, 0.84, 0.14, 0.4),
+                detail(result, 0.64, 0.84, 0.14, 0.4));
+    std::printf("wrote %s (and the inputs beside it)\n", out.c_str());
     return 0;
 }
