@@ -34,12 +34,19 @@ struct Span {
     uint32_t step;
 };
 
-inline int32_t clamp_col(int32_t c, int32_t stride)
+/* Columns of the cell pair at c: a pair reaching past the map row (a row
+ * longer than the cells cover) repeats the border cell, as the border itself
+ * does for the cells inside. */
+inline void cell_pair(int32_t c, int32_t stride, int32_t *c0, int32_t *c1)
 {
-    /* The column pair c, c + 1 must lie in the map row: columns beyond the
-     * border repeat the border pair. */
-    if (c > stride - 2) c = stride - 2;
-    return c < 0 ? 0 : c;
+    if (c > stride - 2) {
+        *c0 = *c1 = stride - 1;
+    } else if (c < 0) {
+        *c0 = *c1 = 0;
+    } else {
+        *c0 = c;
+        *c1 = c + 1;
+    }
 }
 
 template <int LOG, typename T>
@@ -49,12 +56,13 @@ inline Span make_span(int32_t x, int32_t x1, int32_t p, const T *map, int32_t r,
     Span s;
     s.end = C::span_end(x, x1);
     const int32_t q = p + C::half;
-    const int32_t c = clamp_col(q >> LOG, stride);
+    int32_t c0, c1;
+    cell_pair(q >> LOG, stride, &c0, &c1);
     const uint32_t fx = (uint32_t)(q & (C::size - 1));
-    const T *row0 = map + (ptrdiff_t)r * stride + c;
+    const T *row0 = map + (ptrdiff_t)r * stride;
     const T *row1 = row0 + stride;
-    const uint32_t a = (uint32_t)(int32_t)row0[0], b = (uint32_t)(int32_t)row0[1];
-    const uint32_t e = (uint32_t)(int32_t)row1[0], g = (uint32_t)(int32_t)row1[1];
+    const uint32_t a = (uint32_t)(int32_t)row0[c0], b = (uint32_t)(int32_t)row0[c1];
+    const uint32_t e = (uint32_t)(int32_t)row1[c0], g = (uint32_t)(int32_t)row1[c1];
     const uint32_t n = (uint32_t)C::size, ufy = (uint32_t)fy;
     s.v = (a * (n - fx) + b * fx) * (n - ufy) + (e * (n - fx) + g * fx) * ufy;
     s.step = (b - a) * n + ufy * ((g - e) - (b - a));
@@ -109,6 +117,27 @@ void per_group(int16_t *out, int32_t x0, int32_t x1, int32_t r, const T *map, in
 
 /* Offset of a pixel's luma inside a warped row (low frame). */
 inline ptrdiff_t warped_luma(int32_t group, int32_t i) { return tvf_warp_group(group) + 2 * i; }
+
+
+/* ---- exposure check row ------------------------------------------------- */
+
+inline int32_t iabs(int32_t v) { return v < 0 ? -v : v; }
+inline uint16_t to_u16(int64_t v) { return (uint16_t)(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
+
+/* Replaces out[p], out[p + dir], ... (16 values, p the run's boundary
+ * column) by a ramp in sixteenths from out[p] to out[p + 16 dir] when two
+ * neighbours among them differ by more than 16. */
+void ramp_run_end(uint16_t *out, int32_t p, int32_t dir)
+{
+    int32_t worst = 0;
+    for (int32_t j = 0; j < 16; j++) {
+        const int32_t d = iabs((int32_t)out[p + (j + 1) * dir] - (int32_t)out[p + j * dir]);
+        if (d > worst) worst = d;
+    }
+    if (worst <= 16) return;
+    const int32_t a = out[p], b = out[p + 16 * dir];
+    for (int32_t j = 0; j < 16; j++) out[p + j * dir] = (uint16_t)((a * (16 - j) + b * j) >> 4);
+}
 
 } // namespace
 
@@ -194,11 +223,17 @@ TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_exposure(uint16_t *pOu
     int32_t x = x0;
     while (x < x1) {
         const int32_t end = Cell<5>::span_end(x, x1);
-        const int32_t c = clamp_col((x + 16) >> 5, lStride);
+        /* Past the last pair of the row the value of the last column is
+         * the last pair's value stepped a whole block: that column itself
+         * keeps an unscaled value and no difference. */
+        int32_t c = (x + 16) >> 5;
+        const bool past = c > lStride - 2;
+        if (past) c = lStride - 2;
+        if (c < 0) c = 0;
         const int16_t *t = pPairs + 2 * ((ptrdiff_t)r * lStride + c);
         const int16_t *b = t + 2 * (ptrdiff_t)lStride;
         for (; x < end; x += 4) {
-            const int32_t fx = (x + 16) & 31;
+            const int32_t fx = past ? 32 : (x + 16) & 31;
             const int32_t top = t[0] + t[1] * fx;
             const int32_t bottom = b[0] + b[1] * fx;
             /* + 400.5 in Q10: the table is indexed from -400, rounded */
@@ -220,9 +255,10 @@ TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_ydatabylum(uint16_t *p
     int32_t x = x0;
     while (x < x1) {
         const int32_t end = Cell<5>::span_end(x, x1);
-        const int32_t c = clamp_col((x + 16) >> 5, lStride);
-        const ptrdiff_t k0 = (ptrdiff_t)r * lStride + c, k1 = k0 + lStride;
-        const ptrdiff_t cells[4] = {k0, k0 + 1, k1, k1 + 1};
+        int32_t c, c1;
+        cell_pair((x + 16) >> 5, lStride, &c, &c1);
+        const ptrdiff_t k0 = (ptrdiff_t)r * lStride, k1 = k0 + lStride;
+        const ptrdiff_t cells[4] = {k0 + c, k0 + c1, k1 + c, k1 + c1};
         int64_t q[4];
         int32_t L[4];
         int32_t lo = 0x7fffffff, hi = -0x7fffffff;
@@ -247,6 +283,91 @@ TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_ydatabylum(uint16_t *p
                 pOut[x + i] = (uint16_t)(v >> 5);
             }
         }
+    }
+}
+
+/* Exposure check of one image row against per-block input ranges; see the
+ * header for the layout of the maps, run lists and output area. */
+TVH_API void QEV_CheckExposure(int32_t y, const uint16_t *pTable, const int16_t *const *ppMaps, int32_t lStride,
+                               const int32_t *const *ppRuns, const int32_t *pRunCounts, const uint8_t *pSrc,
+                               int32_t lMode, int32_t n, uint8_t *pOutArea)
+{
+    if (!pTable || !ppMaps || !ppRuns || !pRunCounts || !pSrc || !pOutArea || n <= 0 || lStride < 2) return;
+    for (int k = 0; k < 5; k++)
+        if (!ppMaps[k]) return;
+    uint16_t *out = (uint16_t *)pOutArea;
+    uint8_t *done = pOutArea + 2 * (ptrdiff_t)n;
+    uint8_t *doneSaved = done + n;
+    uint16_t *saved = (uint16_t *)(pOutArea + 6 * (ptrdiff_t)n);
+    const int32_t R = (y + 16) >> 5, fy = (y + 16) & 31;
+    const int32_t step = lMode == 1 ? 1 : 2;
+    memset(done, 0, (size_t)n);
+    const int32_t *runs = ppRuns[R];
+    const int32_t count = runs ? pRunCounts[R] : 0;
+    const ptrdiff_t row = (ptrdiff_t)R * lStride, next = row + lStride;
+    int32_t prevEnd = -1;
+    for (int32_t i = 0; i < count; i++) {
+        const int32_t start = runs[2 * i] < 0 ? 0 : runs[2 * i];
+        const int32_t end = runs[2 * i + 1] > n ? n : runs[2 * i + 1];
+        if (end <= start) continue;
+        /* averages over the run's weighted blocks, the outer two on each
+         * side left out of long runs */
+        int32_t b0 = start >> 5, b1 = (end - 1) >> 5;
+        if (b1 - b0 + 1 > 4) b0 += 2, b1 -= 2;
+        if (b1 > lStride - 2) b1 = lStride - 2;
+        int64_t sum[5] = {0, 0, 0, 0, 0};
+        int32_t weighted = 0;
+        for (int32_t bx = b0; bx <= b1; bx++) {
+            if (ppMaps[0][row + bx + 1] <= 0) continue;
+            for (int k = 1; k < 5; k++) sum[k] += ppMaps[k][row + bx + 1];
+            weighted++;
+        }
+        if (weighted == 0) continue;
+        /* blended towards the next block row at the run's first block */
+        int32_t fb = (start >> 5) + 1;
+        if (fb > lStride - 1) fb = lStride - 1;
+        const bool nextWeighted = ppMaps[0][next + fb] > 0;
+        int32_t avg[5], v[5];
+        for (int k = 1; k < 5; k++) {
+            avg[k] = (int32_t)(sum[k] / weighted);
+            v[k] = nextWeighted ? (int32_t)(((int64_t)avg[k] * (32 - fy) + (int64_t)ppMaps[k][next + fb] * fy) >> 5)
+                                : avg[k];
+        }
+        const int32_t o1 = v[1], o2 = v[2], inLo = v[3], inHi = v[4];
+        if (inHi <= inLo) continue;
+        const int64_t slope = (int64_t)(o1 - o2) * 1024 / (inHi - inLo);
+        /* a block row whose own exposure differs from the next one's: fade
+         * in from the output of the rows above; a flat run continues the
+         * saved row of the last block row */
+        const bool differs = nextWeighted && (iabs(avg[1] - ppMaps[1][next + fb]) > 16 ||
+                                              iabs(avg[2] - ppMaps[2][next + fb]) > 16);
+        const bool flat = iabs(o1 - o2) <= 8;
+        for (int32_t x = start; x < end; x++) {
+            const int32_t Y = pTable[pSrc[(ptrdiff_t)x * step]];
+            int64_t o = Y < inLo ? o1 : (Y > inHi ? o2 : o2 + (((int64_t)(inHi - Y) * slope) >> 10));
+            if (doneSaved[x]) {
+                if (differs && fy < 16) o = (o * fy + (int64_t)out[x] * (16 - fy)) >> 4;
+                if (flat) o = (o * fy + (int64_t)saved[x] * (32 - fy)) >> 5;
+            }
+            out[x] = to_u16(o);
+            done[x] = 1;
+        }
+        if (end - start > 32) {
+            if (start > 16 && start >= prevEnd) ramp_run_end(out, start, 1);
+            ramp_run_end(out, end - 1, -1);
+        }
+        prevEnd = end;
+    }
+    /* seams between consecutive runs: a ramp in thirty-seconds across them */
+    for (int32_t i = 0; i + 1 < count; i++) {
+        const int32_t p = runs[2 * i + 1];
+        if (p != runs[2 * i + 2] || p <= 16 || p + 16 >= n) continue;
+        const int32_t a = out[p - 16], b = out[p + 16];
+        for (int32_t j = 0; j < 32; j++) out[p - 16 + j] = (uint16_t)((a * (32 - j) + b * j) >> 5);
+    }
+    if (fy == 31) {
+        memcpy(saved, out, (size_t)n * sizeof(uint16_t));
+        memcpy(doneSaved, done, (size_t)n);
     }
 }
 

@@ -981,6 +981,27 @@ TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_ydatabylum(uint16_t *p
                                                                      const int16_t *pLumaMap, const uint8_t *pWarped,
                                                                      int32_t lStride);
 
+/* Exposure check of image row y (no caller in the engine). ppMaps: five
+ * bordered i16 block maps of stride lStride: [0] block weight (a block with
+ * a value above 0 carries weight), [1] output for dark pixels o1, [2] output
+ * for bright pixels o2, [3] and [4] the input range [in_lo, in_hi].
+ * ppRuns[r] / pRunCounts[r]: the runs of bordered block row r as pixel
+ * column pairs {start, end}. Block row r = (y + 16) >> 5; each run's
+ * averages over its weighted blocks (two trimmed at each side of runs of
+ * more than four blocks) are blended by fy = (y + 16) & 31 with row r + 1 at
+ * the run's first block. Source lumas: one byte per pixel (lMode 1) or the
+ * even bytes of two, converted through the 256-entry pTable. pOutArea
+ * (2-byte aligned, 8n bytes): u16 output row [n], processed flags [n] at
+ * byte 2n, saved flags [n] at byte 3n, saved u16 row [n] at byte 6n; at
+ * fy 31 the row and its flags are saved. A run of a block row whose o1 or
+ * o2 differs by more than 16 from the next row's fades in from the current
+ * output over the first 16 rows; a flat run (|o1 - o2| <= 8) is blended
+ * with the saved row as (out x fy + saved x (32 - fy)) >> 5; run ends longer
+ * than 32 pixels whose 16 inner values step by more than 16 are ramped. */
+TVH_API void QEV_CheckExposure(int32_t y, const uint16_t *pTable, const int16_t *const *ppMaps, int32_t lStride,
+                               const int32_t *const *ppRuns, const int32_t *pRunCounts, const uint8_t *pSrc,
+                               int32_t lMode, int32_t n, uint8_t *pOutArea);
+
 /* Row warps of one frame onto the reference grid for the segment [x0, x1) of
  * row y, 8 bytes per group of four pixels written every 16 bytes of pOut.
  * dx, dy in 1/65536 pixel. _x0: whole-pixel shift (handle's lSubPixBits0);

@@ -14,10 +14,9 @@ const int16_t kUntouched = 0x5a5a;
 template <int LOG, typename T> int32_t closed_form(const T *map, int S, int r, int fy, int x)
 {
     const int n = 1 << LOG, half = n / 2;
-    int c = (x + half) >> LOG;
-    if (c > S - 2) c = S - 2;
+    const int c = (x + half) >> LOG, c1 = c + 1 > S - 1 ? S - 1 : c + 1, c0 = c > S - 1 ? S - 1 : c;
     const int fx = (x + half) & (n - 1);
-    const int64_t a = map[r * S + c], b = map[r * S + c + 1], e = map[(r + 1) * S + c], g = map[(r + 1) * S + c + 1];
+    const int64_t a = map[r * S + c0], b = map[r * S + c1], e = map[(r + 1) * S + c0], g = map[(r + 1) * S + c1];
     const int64_t v = (a * (n - fx) + b * fx) * (n - fy) + (e * (n - fx) + g * fx) * fy;
     return (int32_t)(v >> (2 * LOG));
 }
@@ -159,6 +158,16 @@ TEST(RowInterp, OffsetCellsFollowShiftedColumns)
 
 TEST(RowInterp, CellColumnsStayInsideNarrowGrids)
 {
+    /* past the last cell centre the border cell is repeated */
+    {
+        const int S = 6;
+        std::vector<int32_t> m((size_t)S * 3, 0);
+        for (int r = 0; r < 3; r++) m[r * S + S - 1] = 640;
+        std::vector<int16_t> out(64, kUntouched);
+        QEV_BlendingImage_Line_calc_block_Int32(out.data(), 0, 56, 1, m.data(), S, 0);
+        for (int x = 0; x < 56; x += 4) EXPECT_EQ(out[x], closed_form<3>(m.data(), S, 1, 0, x)) << x;
+        EXPECT_EQ(out[52], 640);
+    }
     /* a 1000-pixel row over a 126-column grid (124 cells + border): the last
      * groups lie beyond the last cell centre and repeat the border */
     const int S = 126;
@@ -186,6 +195,89 @@ TEST(RowInterp, ExposurePairsThroughTable)
         EXPECT_EQ(out[x], (int)(v + 400.5)) << x;
         EXPECT_EQ(out[2 * x1 + x], out[x]);
     }
+}
+
+/* Exposure check: five uniform-weight maps over 8 blocks, one row. */
+struct ExposureCheck {
+    static const int kBlocks = 8, S = kBlocks + 2, n = 32 * kBlocks;
+    std::vector<int16_t> maps[5];
+    std::vector<uint16_t> table = std::vector<uint16_t>(256);
+    std::vector<uint8_t> src = std::vector<uint8_t>(n);
+    std::vector<uint8_t> area = std::vector<uint8_t>(8 * n, 0);
+    std::vector<int32_t> runs[4];
+    int32_t counts[4] = {0, 0, 0, 0};
+    ExposureCheck()
+    {
+        const int16_t fill[5] = {1, 200, 1000, 50, 150};
+        for (int k = 0; k < 5; k++) maps[k].assign((size_t)S * 4, fill[k]);
+        for (int i = 0; i < 256; i++) table[i] = (uint16_t)i;
+    }
+    void set(int k, int bx, int16_t v)
+    {
+        for (int r = 0; r < 4; r++) maps[k][r * S + bx + 1] = v;
+    }
+    void run(int y)
+    {
+        const int16_t *m[5];
+        for (int k = 0; k < 5; k++) m[k] = maps[k].data();
+        const int32_t *rl[4];
+        for (int r = 0; r < 4; r++) rl[r] = runs[r].data();
+        QEV_CheckExposure(y, table.data(), m, S, rl, counts, src.data(), 1, n, area.data());
+    }
+    uint16_t out(int x) const { return (uint16_t)(area[2 * x] | area[2 * x + 1] << 8); }
+    uint16_t saved(int x) const { return (uint16_t)(area[6 * n + 2 * x] | area[6 * n + 2 * x + 1] << 8); }
+    uint8_t flag(int x) const { return area[2 * n + x]; }
+};
+
+TEST(CheckExposure, MapsLumaThroughInputRange)
+{
+    ExposureCheck e;
+    for (int x = 0; x < e.n; x++) e.src[x] = (uint8_t)x;
+    e.runs[1] = {0, e.n};
+    e.counts[1] = 1;
+    e.run(16); /* block row 1, fy 0 */
+    for (int x = 0; x < e.n; x++) {
+        const int slope = (200 - 1000) * 1024 / 100;
+        const int want = x < 50 ? 200 : (x > 150 ? 1000 : 1000 + (((150 - x) * slope) >> 10));
+        ASSERT_EQ(e.out(x), want) << x;
+        ASSERT_EQ(e.flag(x), 1) << x;
+    }
+    EXPECT_NE(e.saved(0), 200); /* only the last row of a block row is saved */
+    e.run(16 + 31);
+    EXPECT_EQ(e.saved(0), 200);
+    EXPECT_EQ(e.area[3 * e.n + 10], 1);
+
+    /* an empty input range skips the run: nothing written, nothing flagged */
+    ExposureCheck f;
+    f.runs[1] = {0, f.n};
+    f.counts[1] = 1;
+    for (int bx = 0; bx < ExposureCheck::kBlocks; bx++) f.set(4, bx, 50);
+    f.run(20);
+    for (int x = 0; x < f.n; x++) ASSERT_EQ(f.out(x), 0) << x;
+    for (int x = 0; x < f.n; x++) ASSERT_EQ(f.flag(x), 0) << x;
+}
+
+TEST(CheckExposure, TrimsLongRunsAndRampsSeams)
+{
+    ExposureCheck e; /* all lumas 0: every pixel takes o1 */
+    /* one run of all eight blocks: its outer two on each side are left out */
+    for (int bx : {0, 1, 6, 7}) e.set(1, bx, 5000);
+    e.runs[1] = {0, e.n};
+    e.counts[1] = 1;
+    e.run(16);
+    EXPECT_EQ(e.out(0), 200);
+    EXPECT_EQ(e.out(e.n - 1), 200);
+
+    /* two runs meeting at 128 with o1 100 and 300: a ramp across the seam */
+    ExposureCheck g;
+    for (int bx = 0; bx < 4; bx++) g.set(1, bx, 100);
+    for (int bx = 4; bx < 8; bx++) g.set(1, bx, 300);
+    g.runs[1] = {0, 128, 128, g.n};
+    g.counts[1] = 2;
+    g.run(16);
+    for (int j = 0; j < 32; j++) EXPECT_EQ(g.out(112 + j), (100 * (32 - j) + 300 * j) >> 5) << j;
+    EXPECT_EQ(g.out(100), 100);
+    EXPECT_EQ(g.out(150), 300);
 }
 
 } // namespace
