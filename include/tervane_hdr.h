@@ -705,6 +705,27 @@ TVH_API int32_t QEV_Alignment3Image_Local_Post(MHandle hMem, QEV_EXP_HANDLE *pEx
                                                uint8_t *pLow, uint8_t *pOver, uint32_t format, int32_t width,
                                                int32_t height, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
                                                int32_t *pDxOver, int32_t *pDyOver);
+/* Post-stage variants behind the dispatcher (default, newer, DSLR2): 0, 2
+ * when W x H is not the frame the grids and maps were made for, 4 when a
+ * grid, a combine-block map or the scratch map is missing. The dispatcher
+ * returns its variant's status. */
+TVH_API int32_t QEV_Alignment3Image_Local_Post_Old(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                                   uint8_t *pLow, uint8_t *pOver, uint32_t format, int32_t width,
+                                                   int32_t height, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
+                                                   int32_t *pDxOver, int32_t *pDyOver);
+TVH_API int32_t QEV_Alignment3Image_Local_Post_New(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                                   uint8_t *pLow, uint8_t *pOver, uint32_t format, int32_t width,
+                                                   int32_t height, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
+                                                   int32_t *pDxOver, int32_t *pDyOver);
+TVH_API int32_t QEV_Alignment3Image_Local_Post_DSLR2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
+                                                     uint8_t *pLow, uint8_t *pOver, uint32_t format, int32_t width,
+                                                     int32_t height, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
+                                                     int32_t *pDxOver, int32_t *pDyOver);
+/* Safety band around moving objects: low- and over-map blocks within two
+ * blocks of a negative marker become 0 (reference 256) when positive, else
+ * take the spread marker. 0; 2 for a missing map. */
+TVH_API int32_t QEV_BlurOfEdgeMoveObject(int16_t *pRef, int16_t *pLow, int16_t *pOver, int16_t *pScratch,
+                                         int32_t width, int32_t height);
 TVH_API int32_t QEV_Alignment3Image(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef, uint8_t *pLow,
                                     uint8_t *pOver, uint32_t format, int32_t width, int32_t height,
                                     int32_t pitch, int32_t *pDxLow, int32_t *pDyLow, int32_t *pDxOver,
@@ -773,6 +794,63 @@ TVH_API int32_t QEV_CheckZeroBlock(int16_t *pMap0, int16_t *pMap1, int16_t *pMap
 TVH_API int32_t QEV_SetAverage(int16_t *pMap0, int16_t *pMap1, int16_t *pMap2, int32_t w, int32_t h,
                                int32_t mode);
 TVH_API int32_t QEV_BoxBlur_Int32(MHandle hMem, int32_t *pMap, int32_t w, int32_t h, int32_t r, int32_t flag);
+
+/* Per-tile exposure weights into the worker's tile weight maps (worker 0:
+ * ppDiffBlockT1, else ppDiffBlockT2) from its tile arrays and valid region
+ * and the three grey crops (over may be null). a6..a8 are reserved. The
+ * comparisons read the crops without bounds tests: the caller keeps every
+ * sampled position, shifted by (dx, dy), inside them. 0; 2 when the handle,
+ * the worker's buffers, a crop or a match table is missing. */
+TVH_API int32_t QEV_CalDifference(QEV_EXP_HANDLE *pExpHandle, int32_t bw, int32_t bh, const uint8_t *pRef,
+                                  const uint8_t *pLow, const uint8_t *pOver, int32_t a6, int32_t a7, int32_t a8,
+                                  int32_t width, int32_t height, int32_t pitch, int32_t lowDx, int32_t lowDy,
+                                  int32_t overDx, int32_t overDy, int32_t worker, int32_t useNew);
+TVH_API int32_t QEV_CalDifference_For_3_Old(QEV_EXP_HANDLE *pExpHandle, int32_t bw, int32_t bh,
+                                            const uint8_t *pRef, const uint8_t *pLow, const uint8_t *pOver,
+                                            int32_t a6, int32_t a7, int32_t a8, int32_t width, int32_t height,
+                                            int32_t pitch, int32_t lowDx, int32_t lowDy, int32_t overDx,
+                                            int32_t overDy, int32_t worker);
+TVH_API int32_t QEV_CalDifference_For_3_fast(QEV_EXP_HANDLE *pExpHandle, int32_t bw, int32_t bh,
+                                             const uint8_t *pRef, const uint8_t *pLow, const uint8_t *pOver,
+                                             int32_t a6, int32_t a7, int32_t a8, int32_t width, int32_t height,
+                                             int32_t pitch, int32_t lowDx, int32_t lowDy, int32_t overDx,
+                                             int32_t overDy, int32_t worker);
+TVH_API int32_t QEV_CalDifference_For_3_New(QEV_EXP_HANDLE *pExpHandle, int32_t bw, int32_t bh,
+                                            const uint8_t *pRef, const uint8_t *pLow, const uint8_t *pOver,
+                                            int32_t width, int32_t height, int32_t pitch, int32_t lowDx,
+                                            int32_t lowDy, int32_t overDx, int32_t overDy, int32_t worker);
+TVH_API int32_t QEV_CalDifference_For_3_DSLR2(QEV_EXP_HANDLE *pExpHandle, int32_t bw, int32_t bh,
+                                              const uint8_t *pRef, const uint8_t *pLow, const uint8_t *pOver,
+                                              int32_t width, int32_t height, int32_t pitch, int32_t lowDx,
+                                              int32_t lowDy, int32_t overDx, int32_t overDy, int32_t worker);
+TVH_API int32_t QEV_CalDifference_For_2(QEV_EXP_HANDLE *pExpHandle, int32_t bw, int32_t bh, const uint8_t *pRef,
+                                        const uint8_t *pLow, int32_t width, int32_t height, int32_t pitch,
+                                        int32_t lowDx, int32_t lowDy, int32_t worker);
+/* Block comparisons of the reference crop with a matched frame (lut) over
+ * rows rowPx, rowPx + 2 .. rowPx + r and every second column of block col
+ * (x0 = col * blockW); the other frame is read at (x - dx, y - dy). The over
+ * forms keep its columns inside 0..width - 1; the fastcv forms take each
+ * row's samples in groups of four, at most 256. */
+TVH_API int32_t QEV_CalDifference_low(const uint8_t *pRef, int32_t lUnused, int32_t pitch, int32_t r, int32_t col,
+                                      int32_t rowPx, int32_t blockW, const uint8_t *pOther, const uint8_t *pLut,
+                                      int32_t lUnused2, int32_t lUnused3, int32_t dx, int32_t dy, uint32_t *pN,
+                                      uint32_t *pS, uint32_t *pB, uint32_t *pUnused, uint32_t *pUnused2,
+                                      uint32_t *pSat);
+TVH_API int32_t QEV_CalDifference_over_Old(const uint8_t *pRef, int32_t width, int32_t pitch, int32_t r,
+                                           int32_t col, int32_t rowPx, int32_t blockW, const uint8_t *pOver,
+                                           const uint8_t *pLut, int32_t dx, int32_t dy, uint32_t *pN, uint32_t *pS,
+                                           uint32_t *pSat, uint32_t *pB);
+TVH_API int32_t QEV_CalDifference_over(const uint8_t *pRef, int32_t width, int32_t pitch, int32_t r, int32_t col,
+                                       int32_t rowPx, int32_t blockW, const uint8_t *pOver, const uint8_t *pLut,
+                                       int32_t dx, int32_t dy, uint32_t *pN, uint32_t *pS, uint32_t *pSumOver);
+TVH_API int32_t QEV_CalDifference_lowfastcv(const uint8_t *pRef, int32_t lUnused, int32_t pitch, int32_t r,
+                                            int32_t col, int32_t rowPx, int32_t blockW, const uint8_t *pOther,
+                                            const uint8_t *pLut, int32_t lUnused2, int32_t lUnused3, int32_t dx,
+                                            int32_t dy, uint32_t *pN, uint32_t *pS, uint32_t *pB);
+TVH_API int32_t QEV_CalDifference_overfastcv(const uint8_t *pRef, int32_t lUnused, int32_t pitch, int32_t r,
+                                             int32_t col, int32_t rowPx, int32_t blockW, const uint8_t *pOver,
+                                             const uint8_t *pLut, int32_t dx, int32_t dy, uint32_t *pN,
+                                             uint32_t *pS, uint32_t *pSat, uint32_t *pB);
 
 /* ==== tone mapping ========================================================= */
 
@@ -1082,6 +1160,117 @@ TVH_API void QEV_BlendingImageUYVY422Interleave_Line_256_x(QEV_EXP_HANDLE *pExpH
 TVH_API void ZUF_BlendingImage422_P_UV_Line_256_x(int32_t W, int32_t H, int32_t dx, int32_t dy, int32_t lStepX,
                                                   int32_t lStepY, int32_t x0, int32_t y, int32_t x1, int32_t lPitch,
                                                   const uint8_t *pC, uint8_t *pOut, int32_t lShift);
+
+/* Semi-planar fusion kernels: one row segment [lStartX, lEndX) of the three
+ * aligned frames into the 16-bit fused rows, in groups of four pixels (a
+ * partial last group is completed, so every row must hold it). pRefY, pRefUV,
+ * pOutY, pOutUV and pWarpRow point at the group of lStartX (pWarpRow advances
+ * 16 bytes per group, also when it points at the over half); weight, mask and
+ * delta rows are indexed by absolute column. Luma = Q15-weighted sum of the
+ * curve values >> (lOutShift + 13); chroma = 8-bit chroma x 64. pCarry holds
+ * the Q15 weights of the previous group and receives those of the last one.
+ * The NV21NV12 and LPI422H names of one variant are the same kernel: the
+ * caller picks the chroma row. lRow and the lReserved slots are not read. */
+#define TVH_MERGECOMBINE_PARAMS                                                                                     \
+    (int32_t lStartX, int32_t lRow, int32_t lEndX, int32_t lReserved0, const uint8_t *pRefY, const uint8_t *pRefUV, \
+     const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOutY, uint16_t *pOutUV, const uint8_t *pWarpRow,    \
+     int32_t lReserved1, const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver,          \
+     int32_t *pCarry)
+#define TVH_MERGECOMBINE_MATCH_PARAMS                                                                               \
+    (int32_t lStartX, int32_t lRow, int32_t lEndX, int32_t lReserved, const uint8_t *pRefY, const uint8_t *pRefUV,  \
+     const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOutY, uint16_t *pOutUV, const uint8_t *pWarpRow,    \
+     const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,         \
+     const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver, const int16_t *pMaskRow,    \
+     int32_t *pCarry, const uint16_t *pMatchLUT)
+/* lCurveOffset: 0 fuses the low frame (low curve), 256 the over frame. */
+#define TVH_MERGECOMBINE2_PARAMS                                                                                    \
+    (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                     \
+     const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOutY, uint16_t *pOutUV, const uint8_t *pWarpRow,    \
+     int32_t lReserved, const int16_t *pWeightRef, const int16_t *pWeightOther, int32_t lCurveOffset,              \
+     int32_t *pCarry)
+/* Reference and low frame: shadow replacement, masked highlight replacement
+ * and chroma correction. */
+#define TVH_MERGECOMBINE2_MATCH_PARAMS                                                                              \
+    (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                     \
+     const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOutY, uint16_t *pOutUV, const uint8_t *pWarpRow,    \
+     const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,         \
+     const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pMaskRow, int32_t lReserved,             \
+     int32_t *pCarry, const uint16_t *pMatchLUT)
+/* Reference and the frame at lCurveOffset (the over frame, 256): highlight
+ * replacement without mask, no chroma correction; pDeltaLowY, pDeltaU,
+ * pDeltaV and pMaskRow are not read. */
+#define TVH_MERGECOMBINE2_MATCH2_PARAMS                                                                             \
+    (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                     \
+     const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOutY, uint16_t *pOutUV, const uint8_t *pWarpRow,    \
+     const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,         \
+     const int16_t *pWeightRef, const int16_t *pWeightOver, const int16_t *pMaskRow, int32_t lCurveOffset,         \
+     int32_t *pCarry, const uint16_t *pMatchLUT)
+/* Reference alone through pRefCurve (combine LUT + 512): luma = curve value
+ * << (2 - lOutShift); the carry is not touched. */
+#define TVH_MERGECOMBINE3_PARAMS                                                                                    \
+    (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                     \
+     const uint16_t *pRefCurve, int32_t lOutShift, uint16_t *pOutY, uint16_t *pOutUV)
+#define TVH_MERGECOMBINE3_MATCH_PARAMS                                                                              \
+    (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                     \
+     const uint16_t *pRefCurve, int32_t lOutShift, uint16_t *pOutY, uint16_t *pOutUV, const int16_t *pDeltaRefY,    \
+     const int16_t *pDeltaU, const int16_t *pDeltaV, const int16_t *pMaskRow, const uint16_t *pMatchLUT)
+TVH_API void QEV_CombineNV21NV12_mergecombine TVH_MERGECOMBINE_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine TVH_MERGECOMBINE_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine_match TVH_MERGECOMBINE_MATCH_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine_match TVH_MERGECOMBINE_MATCH_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine2 TVH_MERGECOMBINE2_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine2 TVH_MERGECOMBINE2_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine2_match TVH_MERGECOMBINE2_MATCH_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine2_match TVH_MERGECOMBINE2_MATCH_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine2_match2 TVH_MERGECOMBINE2_MATCH2_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine2_match2 TVH_MERGECOMBINE2_MATCH2_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine3 TVH_MERGECOMBINE3_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine3 TVH_MERGECOMBINE3_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine3_match TVH_MERGECOMBINE3_MATCH_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine3_match TVH_MERGECOMBINE3_MATCH_PARAMS;
+
+/* Highlight colour checks of one row, in place on its delta rows, before the
+ * row worker reads them. Rows top + 3 < lRow < top + lCheckRect height - 3
+ * only, columns lCheckRect left .. left + width in groups of four whose mask
+ * is non-zero; top is the low frame's vertical global offset, except for
+ * QEV_CheckYUVTransNV21 (lCheckRect top). pLowY and pLowUV are the low
+ * frame's rows moved by its global offset, pRefUV the reference chroma row,
+ * all indexed by absolute column. Luma part: where the moved low luma is
+ * above 240, D_ref *= (256 - luma) / 16. Chroma part: the four chroma deltas
+ * of a group scaled by the saturation of its first pair, then by the mask.
+ * QEV_CheckYUVTransNV21 runs both parts per group (chroma first), the
+ * LPI422H chroma check the chroma part only. Argument order: the low
+ * luma row, the reference luma row, the low chroma row, the reference chroma
+ * row; pRefY, lMapW, lMapH (and pDeltaRefY of the LPI422H chroma check) are
+ * not read. */
+TVH_API void QEV_CheckYTransLPI422H(const QEV_EXP_HANDLE *pExpHandle, const int16_t *pMaskRow, int32_t lRow,
+                                    const uint8_t *pLowY, const uint8_t *pRefY, const uint8_t *pLowUV,
+                                    const uint8_t *pRefUV, int32_t lMapW, int32_t lMapH, int16_t *pDeltaRefY);
+TVH_API void QEV_CheckYTransNV21(const QEV_EXP_HANDLE *pExpHandle, const int16_t *pMaskRow, int32_t lRow,
+                                 const uint8_t *pLowY, const uint8_t *pRefY, const uint8_t *pLowUV,
+                                 const uint8_t *pRefUV, int32_t lMapW, int32_t lMapH, int16_t *pDeltaRefY);
+TVH_API void QEV_CheckYUVTransLPI422H(const QEV_EXP_HANDLE *pExpHandle, const int16_t *pMaskRow, int32_t lRow,
+                                      const uint8_t *pLowY, const uint8_t *pRefY, const uint8_t *pLowUV,
+                                      const uint8_t *pRefUV, int32_t lMapW, int32_t lMapH, int16_t *pDeltaRefY,
+                                      int16_t *pDeltaU, int16_t *pDeltaV);
+TVH_API void QEV_CheckYUVTransNV21(const QEV_EXP_HANDLE *pExpHandle, const int16_t *pMaskRow, int32_t lRow,
+                                   const uint8_t *pLowY, const uint8_t *pRefY, const uint8_t *pLowUV,
+                                   const uint8_t *pRefUV, int32_t lMapW, int32_t lMapH, int16_t *pDeltaRefY,
+                                   int16_t *pDeltaU, int16_t *pDeltaV);
+
+/* Chroma saturation boost in place, one chroma pair per two pixels of
+ * [lStartX, lEndX), by pLevelTable[luma of the pair's first pixel]. The
+ * first and second byte get the factors (365, 289) in the NV21 and LPI422H
+ * forms, (289, 365) in the NV12 and LPI422H1 forms. lShift is limited to
+ * 0..31. */
+TVH_API void QEV_UpgradeNormalUVDataNV21(int32_t lStartX, int32_t lEndX, const uint8_t *pLumaRow, uint8_t *pUV,
+                                         int32_t lShift, const int32_t *pLevelTable);
+TVH_API void QEV_UpgradeNormalUVDataNV12(int32_t lStartX, int32_t lEndX, const uint8_t *pLumaRow, uint8_t *pUV,
+                                         int32_t lShift, const int32_t *pLevelTable);
+TVH_API void QEV_UpgradeNormalUVDataLPI422H(int32_t lStartX, int32_t lEndX, const uint8_t *pLumaRow, uint8_t *pUV,
+                                            int32_t lShift, const int32_t *pLevelTable);
+TVH_API void QEV_UpgradeNormalUVDataLPI422H1(int32_t lStartX, int32_t lEndX, const uint8_t *pLumaRow, uint8_t *pUV,
+                                             int32_t lShift, const int32_t *pLevelTable);
 
 /* Pre-combine preparation (calling thread, once per run, before the fusion
  * workers): combine LUT blocks, grids turned into (global + local) x 256
