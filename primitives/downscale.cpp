@@ -66,6 +66,15 @@ template <int N, Sub S> inline int32_t chromaRow(int32_t top, int32_t i, int32_t
     else return (top + N * i + dy) / 2;
 }
 
+/* Last chroma row of the source: a 4:2:0 record has height / 2 of them, but
+ * the odd factors and the 4:3 picker address row (height - 1) / 2 when an odd
+ * top brings the rectangle down to the last row of an odd-height frame; that
+ * row is read as the plane's last one instead of one row past the plane. */
+template <Sub S> inline int32_t lastChromaRowOf(const OSKV_OFFSCREEN *src)
+{
+    return S == SUB_420 ? src->height / 2 - 1 : src->height - 1;
+}
+
 inline uint8_t *outRow(OSKV_OFFSCREEN *d, int k, int32_t i)
 {
     return d->ppu8Plane[k] + (ptrdiff_t)d->pitch[k] * i;
@@ -79,11 +88,13 @@ void kernelN(const OSKV_OFFSCREEN *src, OSKV_OFFSCREEN *dst, const TvScaleGeomet
     constexpr int K = T::K;
     const int32_t cl = g.left / 2;
     const int32_t pairs = g.wo / 2;
+    const int32_t lastChromaRow = lastChromaRowOf<S>(src);
     for (int32_t i = 0; i < g.ho; ++i) {
         const uint8_t *ly[K], *ca[K], *cb[K];
         for (int a = 0; a < K; ++a) {
             ly[a] = src->ppu8Plane[0] + (ptrdiff_t)src->pitch[0] * (g.top + N * i + T::D[a]) + g.left;
-            const int32_t cr = chromaRow<N, S>(g.top, i, T::D[a]);
+            int32_t cr = chromaRow<N, S>(g.top, i, T::D[a]);
+            if (cr > lastChromaRow) cr = lastChromaRow;
             ca[a] = c1.base + c1.pitch * cr + (ptrdiff_t)cl * Step;
             cb[a] = c2.base + c2.pitch * cr + (ptrdiff_t)cl * Step;
         }
@@ -219,11 +230,13 @@ void resample43(const OSKV_OFFSCREEN *src, OSKV_OFFSCREEN *dst, const QEV_SCALER
     static const int pick[3] = {0, 2, 3};
     static const int cpick[3] = {0, 1, 1};
     const int32_t cl = g.left / 2;
+    const int32_t lastChromaRow = lastChromaRowOf<SUB_420>(src);
     for (int32_t i = 0; i < g.ho; ++i) {
         const int32_t row = g.top + 4 * (i / 3) + pick[i % 3];
+        const int32_t crow = row / 2 > lastChromaRow ? lastChromaRow : row / 2;
         const uint8_t *l = src->ppu8Plane[0] + (ptrdiff_t)src->pitch[0] * row + g.left;
-        const uint8_t *u = src->ppu8Plane[1] + (ptrdiff_t)src->pitch[1] * (row / 2) + cl;
-        const uint8_t *v = src->ppu8Plane[2] + (ptrdiff_t)src->pitch[2] * (row / 2) + cl;
+        const uint8_t *u = src->ppu8Plane[1] + (ptrdiff_t)src->pitch[1] * crow + cl;
+        const uint8_t *v = src->ppu8Plane[2] + (ptrdiff_t)src->pitch[2] * crow + cl;
         uint8_t *o0 = outRow(dst, 0, i), *o1 = outRow(dst, 1, i), *o2 = outRow(dst, 2, i);
         for (int32_t q = 0; q < g.wo / 3; ++q)
             for (int k = 0; k < 3; ++k) {

@@ -359,3 +359,45 @@ TEST(Downscale, FactorTwoSemiPlanar422IgnoresOddChromaRows)
     ResampleImage2_YCBCR422_YPUV(&f.rec, &b.rec, nullptr);
     EXPECT_EQ(a.buf, b.buf);
 }
+
+TEST(Downscale, OddTopOnAnOddHeightFrameReadsTheLastChromaRowNotPastIt)
+{
+    /* Records laid out by the engine hold height / 2 chroma rows; with an odd
+     * top the odd factors and the 4:3 picker address chroma row
+     * (height - 1) / 2, one past the plane, which is read as the last row. */
+    struct {
+        Member fn;
+        uint32_t format;
+        int w, h;
+        QEV_SCALERECT rect;
+        int wo, ho;
+        std::vector<int> uByRow; /* expected U output of each output row */
+    } cases[] = {
+        {ResampleImage3_YCBCR420_P, QEV_FMT_I420, 12, 7, {0, 1, 11, 6}, 4, 2, {30, 60}},
+        {ResampleImage3_YCBCR420_YPUV, QEV_FMT_NV12, 12, 7, {0, 1, 11, 6}, 4, 2, {30, 60}},
+        {ResampleImage_4_3_YCBCR420_P, QEV_FMT_I420, 8, 5, {0, 1, 7, 4}, 6, 3, {20, 40, 40}},
+    };
+    for (const auto &c : cases) {
+        OSKV_OFFSCREEN *img = nullptr;
+        ASSERT_EQ(QEV_CreateImage_UKL(&img, c.w, c.h, c.format, nullptr), 0);
+        const bool planar = c.format == QEV_FMT_I420;
+        memset(img->ppu8Plane[0], 100, (size_t)img->pitch[0] * c.h);
+        for (int r = 0; r < c.h / 2; ++r) /* U row r = 20 (r + 1), V = 200 */
+            for (int x = 0; x < img->pitch[1]; ++x) {
+                if (planar) {
+                    img->ppu8Plane[1][r * img->pitch[1] + x] = (uint8_t)(20 * (r + 1));
+                    img->ppu8Plane[2][r * img->pitch[2] + x] = 200;
+                } else {
+                    img->ppu8Plane[1][r * img->pitch[1] + x] = (x % 2 == 0) ? (uint8_t)(20 * (r + 1)) : 200;
+                }
+            }
+        Dest d(c.wo, c.ho);
+        c.fn(img, &d.rec, &c.rect);
+        for (int i = 0; i < c.ho; ++i)
+            for (int j = 0; j < c.wo; ++j) {
+                EXPECT_EQ(d.at(1, i, j), c.uByRow[i]) << c.format << " row " << i;
+                EXPECT_EQ(d.at(2, i, j), 200) << c.format << " row " << i;
+            }
+        QEV_FreeImage_UKL(&img, nullptr);
+    }
+}
