@@ -318,6 +318,10 @@ extern "C" TVH_API int32_t ORVO_HDR3(int32_t lWidth, int32_t lHeight, int32_t lP
     for (int k = 0; k < 3 && ok; k++)
         ok = resampleNV12(ppFrames[k], lWidth, lHeight, (size_t)lWidth, work[k], kVgaW, kVgaH, kVgaW);
     if (ok) {
+        /* The run copies its result into the result frame; when it cannot
+         * create the engine it copies nothing, and the caller then gets its
+         * third frame back rather than uninitialised bytes. */
+        MMemCpy(work[3], work[2], kVgaFrame);
         Tervane_HDR(kVgaW, kVgaH, kVgaW, (int32_t)kVgaFrame, work, work[3]);
         if (pOut) ok = resampleNV12(work[3], kVgaW, kVgaH, kVgaW, pOut, lWidth, lHeight, (size_t)lWidth);
     }

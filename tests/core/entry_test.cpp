@@ -483,3 +483,33 @@ TEST_F(Entry, OrvoHdr3RunsSmallFramesThroughVgaWorkingFrames)
         for (size_t k = bytes; k < out.size(); k++) ASSERT_EQ(out[k], 3) << "past the frame";
     }
 }
+
+TEST_F(Entry, OrvoHdr3GivesTheThirdFrameBackWhenTheEngineCannotBeCreated)
+{
+    const int w = 200, h = 100;
+    const size_t luma = (size_t)w * h, bytes = luma * 3 / 2;
+    std::vector<uint8_t> fr[3];
+    uint8_t *p[3];
+    for (int k = 0; k < 3; k++) {
+        fr[k].assign(bytes, (uint8_t)(50 + k));
+        std::fill(fr[k].begin() + luma, fr[k].end(), (uint8_t)(64 + k));
+        p[k] = fr[k].data();
+    }
+    std::vector<uint8_t> out(bytes, 0);
+    /* allocations: four working frames, three channel tables per resampled
+     * frame, the pool block, then the engine record */
+    testing::internal::CaptureStdout();
+    tv_fail_alloc_after(4 + 3 * 3 + 1 + 1);
+    EXPECT_EQ(ORVO_HDR3(w, h, w, 0, p, out.data()), 0);
+    tv_fail_alloc_after(0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Init Error\n");
+    EXPECT_EQ(g.calls, 0);
+    for (size_t k = 0; k < luma; k++) ASSERT_EQ(out[k], 52) << k;
+    for (size_t k = luma; k + 1 < bytes; k++) ASSERT_EQ(out[k], 66) << k;
+
+    /* the pool block kept for the next call is released by it */
+    EXPECT_NE(membuffer, nullptr);
+    EXPECT_EQ(ORVO_HDR3(w, h, w, 0, p, out.data()), 0);
+    EXPECT_EQ(g.calls, 1);
+    EXPECT_EQ(membuffer, nullptr);
+}
