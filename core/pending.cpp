@@ -2,23 +2,18 @@
 // real definition replaces them at link time. Each returns "unsupported".
 #include "core/engine_handle.h"
 
-// Plain road stage 2 (third alignment helper), stage 3 (first fusion helper), stages 4 and 5 (second fusion helper).
-extern "C" __attribute__((weak)) void *QEV_ThreadAlign(void *) { return (void *)(intptr_t)3; }
-extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_Stage2_2(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, int32_t, QEV_PROCESSCB, void *) { return 3; }
+// Plain road stage 3 (first fusion helper), stages 4 and 5 (second fusion helper).
 extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_dual_Stage3(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, int32_t, QEV_PROCESSCB, void *) { return 3; }
 extern "C" __attribute__((weak)) void *QEV_ThreadProcessing(void *) { return (void *)(intptr_t)3; }
 extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_Stage4_2(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, int32_t, QEV_PROCESSCB, void *) { return 3; }
 extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_Stage5(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, int32_t, QEV_PROCESSCB, void *) { return 3; }
-// Local alignment and post stage (third alignment helper); single-thread alignment (not yet assigned).
-extern "C" __attribute__((weak)) int32_t QEV_Alignment3Image_Local1(MHandle, QEV_EXP_HANDLE *, uint8_t *, uint8_t *, uint8_t *, uint32_t, int32_t, int32_t, int32_t, int32_t *, int32_t *, int32_t *, int32_t *) { return 3; }
-extern "C" __attribute__((weak)) int32_t QEV_Alignment3Image_Local2(MHandle, QEV_EXP_HANDLE *, uint8_t *, uint8_t *, uint8_t *, uint32_t, int32_t, int32_t, int32_t, int32_t *, int32_t *, int32_t *, int32_t *) { return 3; }
-extern "C" __attribute__((weak)) int32_t QEV_Alignment3Image_Local_Post(MHandle, QEV_EXP_HANDLE *, uint8_t *, uint8_t *, uint8_t *, uint32_t, int32_t, int32_t, int32_t, int32_t *, int32_t *, int32_t *, int32_t *) { return 3; }
+// Single-thread alignment (not yet assigned).
 extern "C" __attribute__((weak)) int32_t QEV_Alignment3Image(MHandle, QEV_EXP_HANDLE *, uint8_t *, uint8_t *, uint8_t *, uint32_t, int32_t, int32_t, int32_t, int32_t *, int32_t *, int32_t *, int32_t *, QEV_PROCESSCB, void *) { return 3; }
-// Match tables, tile flags, block-plane refinement and grid fit (first alignment helper).
-extern "C" __attribute__((weak)) int32_t QEV_CalMatchTable(MHandle, QEV_EXP_HANDLE *) { return 3; }
-extern "C" __attribute__((weak)) int32_t QEV_CheckNormalLumImage(MHandle, QEV_EXP_HANDLE *, uint32_t *) { return 3; }
-extern "C" __attribute__((weak)) int32_t QEV_RefineBlockImage(MHandle, QEV_EXP_HANDLE *, int32_t, int32_t, int32_t, int32_t) { return 3; }
-extern "C" __attribute__((weak)) int32_t QEV_InterplateLocalOffset(int32_t *, int32_t, int32_t, int32_t, double *, double *) { return 3; }
+// Tile weights and ghost regions (weights-and-ghosts helper), used by the local alignment and post stage.
+extern "C" __attribute__((weak)) int32_t QEV_CalDifference(QEV_EXP_HANDLE *, int32_t, int32_t, const uint8_t *, const uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 3; }
+extern "C" __attribute__((weak)) int32_t QEV_GhostLowExposure_Old(MHandle, QEV_EXP_HANDLE *, int16_t *, int16_t *, int16_t *, uint16_t *, int32_t, int32_t, int32_t) { return 3; }
+extern "C" __attribute__((weak)) int32_t QEV_GhostLowExposure(MHandle, QEV_EXP_HANDLE *, int16_t *, int16_t *, int16_t *, uint16_t *, int32_t, int32_t, int32_t) { return 3; }
+extern "C" __attribute__((weak)) int32_t QEV_RemoveSmallLightRegion(MHandle, int16_t *, int16_t *, uint16_t *, int32_t, int32_t, int32_t) { return 3; }
 // Tone road driver (not yet built).
 extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_Tone(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, void *, int32_t, QEV_PROCESSCB, void *, int32_t, int32_t) { return 3; }
 // Deferred band fusion of the tone road (not yet built).

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/engine_handle.h"
-#include "support/frames.h"
+#include "support/align_scene.h"
 
 namespace a2test {
 
@@ -26,23 +26,13 @@ struct Engine {
     Engine &operator=(const Engine &) = delete;
 };
 
-/* Options placing a frame so that its global offset is (dx, dy): its pixel
- * (x - dx, y - dy) shows what the unshifted frame shows at (x, y). */
-inline tvtest::SceneOptions offsetBy(int dx, int dy)
-{
-    tvtest::SceneOptions o;
-    o.shiftX = -dx;
-    o.shiftY = -dy;
-    return o;
-}
-
 /* Bracket in input order low (dark), reference (mid), over (bright) with
- * the low and over frames at the given offsets. */
+ * the low and over frames at the given offsets, on the non-periodic scene
+ * the search can be held to exactly. */
 inline tvtest::Bracket offsetBracket(uint32_t format, int w, int h, int dxLow, int dyLow, int dxOver, int dyOver,
                                      double evStep = 1.0)
 {
-    const tvtest::SceneOptions o[3] = {offsetBy(dxLow, dyLow), tvtest::SceneOptions(), offsetBy(dxOver, dyOver)};
-    return tvtest::makeBracket(format, w, h, evStep, o);
+    return tvtest::makeNoiseBracket(format, w, h, {dxLow, dyLow}, {dxOver, dyOver}, evStep);
 }
 
 struct Progress {

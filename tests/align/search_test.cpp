@@ -169,17 +169,29 @@ TEST(SearchGlobal, TwoFrameFormReportsOncePerCoarseLevel)
     Engine e;
     const tvtest::Bracket b = a2test::offsetBracket(QEV_FMT_NV12, 1920, 1080, -12, 6, 0, 0);
     e.h->lPyramidSampleMode = 1;
-    int32_t state = 0, dx = 0, dy = 0;
+    /* Measuring thresholds, the two-frame form keeps its histograms in the
+     * alignment scratch tables; without them it reports 4 and writes nothing. */
+    int32_t state = 0, dx = 99, dy = 99;
     a2test::Progress p;
     const OSKV_OFFSCREEN &r = b.in[1];
-    ASSERT_EQ(QEV_DownSampleAlignment2Image(nullptr, e.h, r.ppu8Plane[0], b.in[0].ppu8Plane[0], QEV_FMT_NV12, 0,
-                                            r.width, r.height, r.pitch[0], r.width, r.height, r.pitch[0], &dx, &dy,
-                                            &state, 5, 1, a2test::recordProgress, &p),
-              0);
+    auto search = [&](QEV_PROCESSCB cb) {
+        return QEV_DownSampleAlignment2Image(nullptr, e.h, r.ppu8Plane[0], b.in[0].ppu8Plane[0], QEV_FMT_NV12, 0,
+                                             r.width, r.height, r.pitch[0], r.width, r.height, r.pitch[0], &dx,
+                                             &dy, &state, 5, 1, cb, &p);
+    };
+    EXPECT_EQ(search(nullptr), QEV_ERR_NOMEM);
+    EXPECT_EQ(dx, 99);
+    EXPECT_EQ(state, 0);
+
+    std::vector<int32_t> tables(3 * 256, -1);
+    for (int i = 0; i < 3; ++i) e.h->ppAlignHist[i] = tables.data() + 256 * i;
+    ASSERT_EQ(search(a2test::recordProgress), 0);
+    for (int i = 0; i < 3; ++i) e.h->ppAlignHist[i] = nullptr;
     EXPECT_EQ(dx, -12);
     EXPECT_EQ(dy, 6);
     EXPECT_EQ(p.seen.size(), 1u);
     EXPECT_EQ(state, 2); /* thresholds measured once, then reused */
+    EXPECT_EQ(tables[0], -1); /* table 0 is not one of the two it uses */
 }
 
 namespace {
@@ -201,7 +213,14 @@ struct Tiles {
 
 Tiles tileSet(int dxLow, int dyLow, int dxOver, int dyOver, bool flat = false)
 {
-    const tvtest::Bracket b = a2test::offsetBracket(QEV_FMT_NV12, 640, 480, dxLow, dyLow, dxOver, dyOver);
+    /* Tiles are searched down to single pixels on 256 x 256 crops, where the
+     * dense texture of the shared scene gives every small window an edge. */
+    tvtest::SceneOptions o[3];
+    o[0].shiftX = -dxLow;
+    o[0].shiftY = -dyLow;
+    o[2].shiftX = -dxOver;
+    o[2].shiftY = -dyOver;
+    const tvtest::Bracket b = tvtest::makeBracket(QEV_FMT_NV12, 640, 480, 1.0, o);
     Tiles t;
     const int order[3] = {1, 0, 2}; /* reference, low, over */
     for (int i = 0; i < 3; ++i) {
