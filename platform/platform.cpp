@@ -108,9 +108,18 @@ extern "C" FILE *tv_fopen_private(const char *path)
             target = g_redirect + "/" + (base ? base + 1 : path);
         }
     }
-    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    /* No truncation before the checks: a hard link to someone else's file or
+     * a file we cannot restrict to 0600 is refused untouched. O_NONBLOCK keeps
+     * a FIFO in the path from blocking the open. */
+    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) return nullptr;
-    (void)fchmod(fd, 0600); /* an older file may carry looser bits */
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || fchmod(fd, 0600) != 0 ||
+        ftruncate(fd, 0) != 0) {
+        close(fd);
+        errno = EPERM;
+        return nullptr;
+    }
     FILE *f = fdopen(fd, "wb");
     if (!f) {
         int e = errno;

@@ -34,7 +34,9 @@ void tv_free(void *p);
 int tv_thread_create(pthread_t *thread, void *(*start)(void *), void *arg);
 
 /* Creates (or truncates) a file for writing user image data: never follows a
- * symbolic link, mode 0600. Returns null with errno set on failure. */
+ * symbolic link, mode 0600. Refuses (errno EPERM) anything but a regular file
+ * with one link that we can restrict to 0600. Returns null with errno set on
+ * failure. */
 FILE *tv_fopen_private(const char *path);
 
 /* ---- test hooks ---------------------------------------------------------- */

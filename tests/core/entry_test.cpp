@@ -513,3 +513,38 @@ TEST_F(Entry, OrvoHdr3GivesTheThirdFrameBackWhenTheEngineCannotBeCreated)
     EXPECT_EQ(g.calls, 1);
     EXPECT_EQ(membuffer, nullptr);
 }
+
+TEST_F(Entry, DumpsRefuseHardLinksAndNonRegularFilesAndTightenOldFiles)
+{
+    Frames f(64, 32, 64);
+    OSKV_OFFSCREEN rec[3] = {};
+    for (int k = 0; k < 3; k++) {
+        rec[k].width = 64, rec[k].height = 32, rec[k].pitch[0] = 64;
+        rec[k].ppu8Plane[0] = f.p[k];
+        rec[k].ppu8Plane[1] = f.p[k] + 64 * 32;
+    }
+    /* a hard link to another file: left as it was, logged */
+    std::string victim = dir + "/victim";
+    { std::ofstream(victim) << "keep"; }
+    ASSERT_EQ(link(victim.c_str(), (dir + "/hdr_input_0_64x32.nv12").c_str()), 0);
+    /* a FIFO: refused without blocking */
+    ASSERT_EQ(mkfifo((dir + "/hdr_input_1_64x32.nv12").c_str(), 0600), 0);
+    /* an older dump with looser bits: rewritten and tightened */
+    std::string old = dir + "/hdr_input_2_64x32.nv12";
+    { std::ofstream(old) << "a much longer old content than nothing"; }
+    ASSERT_EQ(chmod(old.c_str(), 0644), 0);
+
+    tvtest::LogCapture cap;
+    DumpBuffer(1, rec, 0);
+    EXPECT_EQ(readFile(victim), std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
+    EXPECT_TRUE(cap.has("open file /data/hdr_input_0_64x32.nv12 failed " + std::string(strerror(EPERM)),
+                        TV_LOG_ERROR));
+    bool fifoLogged = false; /* no reader: the open itself fails (ENXIO) */
+    for (const auto &l : cap.lines())
+        fifoLogged |= l.level == TV_LOG_ERROR && l.text.rfind("open file /data/hdr_input_1_64x32.nv12 failed ", 0) == 0;
+    EXPECT_TRUE(fifoLogged);
+    EXPECT_EQ(readFile(old).size(), 3072u);
+    struct stat st;
+    ASSERT_EQ(stat(old.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
