@@ -9,8 +9,7 @@ extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_Stage4_2
 extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_Stage5(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, int32_t, QEV_PROCESSCB, void *) { return 3; }
 // Single-thread alignment (not yet assigned).
 extern "C" __attribute__((weak)) int32_t QEV_Alignment3Image(MHandle, QEV_EXP_HANDLE *, uint8_t *, uint8_t *, uint8_t *, uint32_t, int32_t, int32_t, int32_t, int32_t *, int32_t *, int32_t *, int32_t *, QEV_PROCESSCB, void *) { return 3; }
-// Tile weights and ghost regions (weights-and-ghosts helper), used by the local alignment and post stage.
-extern "C" __attribute__((weak)) int32_t QEV_CalDifference(QEV_EXP_HANDLE *, int32_t, int32_t, const uint8_t *, const uint8_t *, const uint8_t *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 3; }
+// Ghost regions (weights-and-ghosts helper), used by the post stage.
 extern "C" __attribute__((weak)) int32_t QEV_GhostLowExposure_Old(MHandle, QEV_EXP_HANDLE *, int16_t *, int16_t *, int16_t *, uint16_t *, int32_t, int32_t, int32_t) { return 3; }
 extern "C" __attribute__((weak)) int32_t QEV_GhostLowExposure(MHandle, QEV_EXP_HANDLE *, int16_t *, int16_t *, int16_t *, uint16_t *, int32_t, int32_t, int32_t) { return 3; }
 extern "C" __attribute__((weak)) int32_t QEV_RemoveSmallLightRegion(MHandle, int16_t *, int16_t *, uint16_t *, int32_t, int32_t, int32_t) { return 3; }
