@@ -23,6 +23,23 @@ bool probe(uint16_t *ring[3], size_t bytes)
     return ring[0] != nullptr;
 }
 
+/* The fusion reads every frame with record 0's size and pitches, and the
+ * interleaved chroma plane of the semi-planar formats with the luma pitch:
+ * frames that do not match would be read outside their planes. */
+bool frames_match(const OSKV_OFFSCREEN *in, int32_t n)
+{
+    const OSKV_OFFSCREEN &r0 = in[0];
+    const uint32_t f = r0.u32PixelArrayFormat;
+    if ((f == QEV_FMT_NV12 || f == QEV_FMT_NV21 || f == QEV_FMT_LPI422H) && r0.pitch[1] != r0.pitch[0]) return false;
+    for (int32_t i = 1; i < n; i++) {
+        const OSKV_OFFSCREEN &ri = in[i];
+        if (ri.u32PixelArrayFormat != f || ri.width != r0.width || ri.height != r0.height) return false;
+        for (int k = 0; k < 3; k++)
+            if (ri.pitch[k] != r0.pitch[k]) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -35,6 +52,7 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_dual_Stage3(MHandle hMem, QEV_EXP
     (void)pReserved;
     (void)lReserved;
     if (!h || !pInImgs || lImgNum < 1 || lImgNum > 3) return QEV_ERR_PARAM;
+    if (!frames_match(pInImgs, lImgNum)) return QEV_ERR_PARAM;
     int32_t *offsets = &h->lGlobalOffset[0].dx;
 
     int32_t st = QEV_AlignmentByRef_Local_Post(hMem, h, pInImgs, lImgNum, offsets, fnCallback, pUserData);
