@@ -101,9 +101,25 @@ void writeDumpFile(const char *name, const OSKV_OFFSCREEN *rec, size_t lumaBytes
     fclose(f);
 }
 
+/* Source samples and Q8 weight of output position x of dw over sw samples,
+ * pixel centres aligned: (x + 0.5) * sw / dw - 0.5, clamped to the edges. */
+struct BilinearTap {
+    int32_t i0, i1, w;
+};
+inline BilinearTap bilinearTap(int x, int sw, int dw)
+{
+    int64_t p = ((int64_t)(2 * x + 1) * sw * 256) / (2 * (int64_t)dw) - 128;
+    if (p < 0) p = 0;
+    int64_t i0 = p >> 8;
+    if (i0 >= sw - 1) {
+        i0 = sw - 1;
+        p = i0 << 8;
+    }
+    return BilinearTap{(int32_t)i0, (int32_t)(i0 + 1 < sw ? i0 + 1 : i0), (int32_t)(p & 255)};
+}
+
 /* Bilinear resampling of one channel (samples `step` bytes apart) between two
- * planes, pixel centres aligned. Index and weight tables keep the inner loop
- * free of division. */
+ * planes. Index and weight tables keep the inner loop free of division. */
 bool resampleChannel(const uint8_t *src, int sw, int sh, size_t sstride, uint8_t *dst, int dw, int dh,
                      size_t dstride, int step)
 {
@@ -112,28 +128,15 @@ bool resampleChannel(const uint8_t *src, int sw, int sh, size_t sstride, uint8_t
     if (!xi) return false;
     int32_t *xn = xi + dw, *xw = xn + dw;
     for (int x = 0; x < dw; x++) {
-        /* source position in Q8: (x + 0.5) * sw / dw - 0.5 */
-        int64_t p = ((int64_t)(2 * x + 1) * sw * 256) / (2 * (int64_t)dw) - 128;
-        if (p < 0) p = 0;
-        int64_t x0 = p >> 8;
-        if (x0 >= sw - 1) {
-            x0 = sw - 1;
-            p = x0 << 8;
-        }
-        xi[x] = (int32_t)x0 * step;
-        xn[x] = (int32_t)(x0 + 1 < sw ? x0 + 1 : x0) * step;
-        xw[x] = (int32_t)(p & 255);
+        const BilinearTap t = bilinearTap(x, sw, dw);
+        xi[x] = t.i0 * step;
+        xn[x] = t.i1 * step;
+        xw[x] = t.w;
     }
     for (int y = 0; y < dh; y++) {
-        int64_t p = ((int64_t)(2 * y + 1) * sh * 256) / (2 * (int64_t)dh) - 128;
-        if (p < 0) p = 0;
-        int64_t y0 = p >> 8;
-        if (y0 >= sh - 1) {
-            y0 = sh - 1;
-            p = y0 << 8;
-        }
-        const int64_t y1 = y0 + 1 < sh ? y0 + 1 : y0;
-        const int32_t wy = (int32_t)(p & 255);
+        const BilinearTap t = bilinearTap(y, sh, dh);
+        const int64_t y0 = t.i0, y1 = t.i1;
+        const int32_t wy = t.w;
         const uint8_t *r0 = src + (size_t)y0 * sstride;
         const uint8_t *r1 = src + (size_t)y1 * sstride;
         uint8_t *out = dst + (size_t)y * dstride;

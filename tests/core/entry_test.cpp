@@ -122,6 +122,17 @@ struct Frames {
     }
 };
 
+/* Records of the frames as the dumps read them: luma, then chroma. */
+void describe(const Frames &f, OSKV_OFFSCREEN rec[3])
+{
+    for (int k = 0; k < 3; k++) {
+        rec[k] = OSKV_OFFSCREEN{};
+        rec[k].width = f.w, rec[k].height = f.h, rec[k].pitch[0] = f.pitch;
+        rec[k].ppu8Plane[0] = f.p[k];
+        rec[k].ppu8Plane[1] = f.p[k] + (size_t)f.pitch * f.h;
+    }
+}
+
 class Entry : public testing::Test {
 protected:
     void SetUp() override
@@ -283,12 +294,8 @@ TEST_F(Entry, HdrDebugPropertyDumpsFramesBeforeTheRun)
 TEST_F(Entry, DumpsNeverFollowALinkAndLogFilesThatCannotBeOpened)
 {
     Frames f(64, 32, 64);
-    OSKV_OFFSCREEN rec[3] = {};
-    for (int k = 0; k < 3; k++) {
-        rec[k].width = 64, rec[k].height = 32, rec[k].pitch[0] = 64;
-        rec[k].ppu8Plane[0] = f.p[k];
-        rec[k].ppu8Plane[1] = f.p[k] + 64 * 32;
-    }
+    OSKV_OFFSCREEN rec[3];
+    describe(f, rec);
     std::string victim = dir + "/victim";
     { std::ofstream(victim) << "keep"; }
     ASSERT_EQ(symlink(victim.c_str(), (dir + "/hdr_result_64x32.nv12").c_str()), 0);
@@ -517,12 +524,8 @@ TEST_F(Entry, OrvoHdr3GivesTheThirdFrameBackWhenTheEngineCannotBeCreated)
 TEST_F(Entry, DumpsRefuseHardLinksAndNonRegularFilesAndTightenOldFiles)
 {
     Frames f(64, 32, 64);
-    OSKV_OFFSCREEN rec[3] = {};
-    for (int k = 0; k < 3; k++) {
-        rec[k].width = 64, rec[k].height = 32, rec[k].pitch[0] = 64;
-        rec[k].ppu8Plane[0] = f.p[k];
-        rec[k].ppu8Plane[1] = f.p[k] + 64 * 32;
-    }
+    OSKV_OFFSCREEN rec[3];
+    describe(f, rec);
     /* a hard link to another file: left as it was, logged */
     std::string victim = dir + "/victim";
     { std::ofstream(victim) << "keep"; }
