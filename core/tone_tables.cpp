@@ -150,27 +150,22 @@ extern "C" TVH_API int32_t QEV_InitSaturationTableArt(QEV_EXP_HANDLE *h, MHandle
     auto e = [s4](int64_t d) {
         return truncSat(((double)(d * s4) / 115.0 - 1.0) * (double)(1024 - d) * (1.0 / 1024) + 1.0);
     };
+    /* The four entries at distance d from 0, 2048 and 4096: the lower side
+     * moves down by lo, the upper side up by hi. */
+    auto sides = [](uint8_t *t, int64_t d, int64_t lo, int64_t hi) {
+        int64_t v = d - lo;
+        t[d] = shr4(v > 0 ? v : 0);
+        v = 2048 - d - lo;
+        t[2048 - d] = shr4(v > 0 ? v : 0);
+        v = 2048 + d + hi;
+        t[2048 + d] = v > 4094 ? 255 : shr4(v);
+        v = 4095 - d + hi;
+        t[4096 - d] = v < 4095 ? shr4(v) : 255;
+    };
     for (int64_t d = 1; d < 1024; d++) {
-        int64_t a = floorDiv(s4 * d, 100);
-        int64_t ed = e(d);
-        int64_t v;
-        v = d - a;
-        p[d] = shr4(v > 0 ? v : 0);
-        v = 2048 - d - a;
-        p[2048 - d] = shr4(v > 0 ? v : 0);
-        v = 2048 + d + ed;
-        p[2048 + d] = v > 4094 ? 255 : shr4(v);
-        v = 4095 - d + ed;
-        p[4096 - d] = v < 4095 ? shr4(v) : 255;
-
-        v = d - ed;
-        q[d] = shr4(v > 0 ? v : 0);
-        v = 2048 - d - ed;
-        q[2048 - d] = shr4(v > 0 ? v : 0);
-        v = 2048 + d + a;
-        q[2048 + d] = v > 4094 ? 255 : shr4(v);
-        v = 4095 - d + a;
-        q[4096 - d] = v < 4095 ? shr4(v) : 255;
+        const int64_t a = floorDiv(s4 * d, 100), ed = e(d);
+        sides(p, d, a, ed);
+        sides(q, d, ed, a);
     }
     const int64_t a1 = floorDiv(s4 * 1024, 100);
     const int64_t lo = 1024 - a1 > 0 ? 1024 - a1 : 0;
