@@ -1,0 +1,228 @@
+/* Per-pixel core of the semi-planar fusion kernels, shared by every kernel
+ * family that fuses rows of NV12, NV21 and LPI422H frames: one function
+ * template over the number of fused frames, the corrections of the variant
+ * and an output policy (the 16-bit rows here; a tone-mapped output plugs in
+ * the same way).
+ *
+ * A segment is walked in groups of four pixels. Per group the Q8 weights are
+ * taken at the group's first column and the luma weight of its last pixel,
+ * normalised to Q15 through the reciprocal section of the combine LUT, and
+ * spread over the four pixels from the previous group's weights (the carry):
+ * 1/4, 1/2, 3/4 and all of the way. Chroma pair 0 takes the weights of pixel
+ * 1, pair 1 those of pixel 3.
+ *
+ * Inputs are arbitrary 16-bit values, so products and sums are formed in
+ * 32-bit wrap-around arithmetic (as the target computes them) and shifted as
+ * signed values. */
+#ifndef TERVANE_FUSION_COMBINE_KERNELS_H
+#define TERVANE_FUSION_COMBINE_KERNELS_H
+
+#include <stdint.h>
+
+#include "fusion/fusion_internal.h"
+
+namespace tvf {
+
+enum { kQ15One = 32768 };
+
+inline int32_t wmul(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b); }
+inline int32_t wadd(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
+inline int32_t wsub(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint32_t)b); }
+inline int32_t clamp8(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+inline int32_t clamp_shift(int32_t s) { return s < 0 ? 0 : (s > 31 ? 31 : s); }
+
+/* Q8 group weight: frame weight x luma weight, rounded up. */
+inline int32_t group_weight(int32_t w, int32_t lw) { return wadd(wmul(w, lw), 255) >> 8; }
+
+/* Per-pixel weights of a group from its own weight and the carried one. */
+inline void spread_weight(int32_t cur, int32_t prev, int32_t out[4])
+{
+    out[0] = wadd(wadd(cur, wmul(3, prev)), 2) >> 2;
+    out[1] = wadd(prev, cur) >> 1;
+    out[2] = wadd(wadd(wmul(3, cur), prev), 2) >> 2;
+    out[3] = cur;
+}
+
+/* Dark low-frame pixels (luma <= 32) take the match table's value of the
+ * corrected luma, blended back to the curve over 16..32. */
+inline int32_t shadow_value(int32_t y, int32_t d, const uint16_t *curve, const uint16_t *match)
+{
+    if (y > 32) return curve[y];
+    const int32_t v = 4 * match[clamp8(y + d)];
+    if (y < 16) return v;
+    return wadd(wmul(v, 32 - y), (y - 16) * curve[y]) >> 4;
+}
+
+/* Bright reference pixels (luma >= 192): the match table's value of the
+ * corrected luma, blended in from the curve over 192..224. */
+inline int32_t highlight_value(int32_t y, int32_t d, const uint16_t *curve, const uint16_t *match)
+{
+    const int32_t v = 4 * match[clamp8(y + d)];
+    if (y >= 224) return v;
+    return wadd(wmul(v, y - 192), (224 - y) * curve[y]) >> 5;
+}
+
+enum Highlight { kHighlightNone, kHighlightMasked, kHighlightAlways };
+
+/* The corrections of a kernel variant: shadow replacement of the first
+ * non-reference frame, highlight replacement of the reference, chroma
+ * correction of the reference (masked). */
+template <bool SHADOW, int HIGHLIGHT, bool CHROMA> struct Variant {
+    static constexpr bool shadow = SHADOW;
+    static constexpr int highlight = HIGHLIGHT;
+    static constexpr bool chroma = CHROMA;
+    static constexpr bool masked = HIGHLIGHT == kHighlightMasked || CHROMA;
+
+    /* Rows that a variant does not read may be null: they are indexed only
+     * where used. */
+    static int32_t ref_value(int32_t y, const int16_t *dRef, int32_t i, int32_t m, const uint16_t *curve,
+                             const uint16_t *match)
+    {
+        if (HIGHLIGHT == kHighlightNone || y < 192) return curve[y];
+        if (HIGHLIGHT == kHighlightAlways) return highlight_value(y, dRef[i], curve, match);
+        if (m < 1) return curve[y];
+        const int32_t v = highlight_value(y, dRef[i], curve, match);
+        return wadd(wmul(256 - m, curve[y]), wmul(v, m)) >> 8;
+    }
+
+    static int32_t first_value(int32_t y, const int16_t *dLow, int32_t i, const uint16_t *curve,
+                               const uint16_t *match)
+    {
+        return SHADOW ? shadow_value(y, dLow[i], curve, match) : curve[y];
+    }
+
+    /* Reference chroma pair (Ca, Cb) of a pair whose first pixel has luma y;
+     * dU, dV read at the pair's first column i. */
+    static void ref_chroma(int32_t y, int32_t m, const int16_t *dU, const int16_t *dV, int32_t i, int32_t &ca,
+                           int32_t &cb)
+    {
+        if (!CHROMA || m < 1 || y <= 192) return;
+        int32_t du = dU[i], dv = dV[i];
+        if (y <= 224) {
+            du = (du * (y - 192)) >> 5;
+            dv = (dv * (y - 192)) >> 5;
+        }
+        ca = clamp8(ca + du);
+        cb = clamp8(cb + dv);
+    }
+};
+
+typedef Variant<false, kHighlightNone, false> PlainVariant;
+typedef Variant<true, kHighlightMasked, true> MatchVariant;         /* low frame fused */
+typedef Variant<false, kHighlightAlways, false> MatchOverVariant;   /* over frame fused */
+typedef Variant<false, kHighlightMasked, true> MatchRefVariant;     /* reference alone */
+
+/* One segment. Row-relative pointers are at the group of x0, the others
+ * absolute. Frame A is the low frame (three frames) or the one other frame
+ * (two frames), at warp bytes 0..7; frame B the over frame at 8..15. */
+struct Segment {
+    int32_t x0, x1;
+    const uint8_t *refY, *refUV, *warp;
+    const uint16_t *lut;      /* combine LUT: LW and R sections; null for the reference alone */
+    const uint16_t *curveRef; /* reference curve */
+    const uint16_t *curveA, *curveB;
+    const int16_t *wRef, *wA, *wB;
+    const int16_t *dLow, *dRef, *dU, *dV, *mask;
+    const uint16_t *match;
+    int32_t *carry;
+};
+
+/* 16-bit fused rows: luma = sum >> (lOutShift + 13), chroma = sum >> 9;
+ * the reference alone: value << (2 - lOutShift), byte << 6. */
+struct Out16 {
+    uint16_t *y, *uv;
+    int32_t shift, refUp, refDown;
+
+    Out16(uint16_t *outY, uint16_t *outUV, int32_t lOutShift)
+        : y(outY), uv(outUV), shift(clamp_shift(lOutShift + 13)), refUp(clamp_shift(2 - lOutShift)),
+          refDown(clamp_shift(lOutShift - 2))
+    {
+    }
+    void luma(int k, int32_t sum) { y[k] = (uint16_t)(sum >> shift); }
+    void chroma(int i, int32_t sum) { uv[i] = (uint16_t)(sum >> 9); }
+    void ref_luma(int k, int32_t v) { y[k] = (uint16_t)(wmul(v, (int32_t)(1u << refUp)) >> refDown); }
+    void ref_chroma(int i, int32_t c) { uv[i] = (uint16_t)(c << 6); }
+    void next()
+    {
+        y += 4;
+        uv += 4;
+    }
+};
+
+/* NF frames fused: 3 (reference, low, over), 2 (reference and frame A) or 1
+ * (reference alone, no weights, carry untouched). The carry is three-frame
+ * {A, B, reference} for NF 3 and {A, reference} for NF 2. */
+template <int NF, class V, class Out> inline void fuse(const Segment &s, Out out)
+{
+    static_assert(NF >= 1 && NF <= 3, "one to three frames");
+    const uint8_t *ry = s.refY, *rc = s.refUV, *wp = s.warp;
+    const uint16_t *lw = nullptr, *recip = nullptr;
+    int32_t prevA = 0, prevB = 0, A = 0, B = 0;
+    if (NF > 1) {
+        lw = s.lut + TVF_LUT_WEIGHT;
+        recip = s.lut + TVF_LUT_RECIP;
+        prevA = s.carry[0];
+        if (NF == 3) prevB = s.carry[1];
+    }
+    int32_t x = s.x0;
+    for (; x < s.x1; x += 4, ry += 4, rc += 4, wp += 16, out.next()) {
+        const int32_t m = V::masked ? s.mask[x] : 0;
+        int32_t refv[4];
+        for (int k = 0; k < 4; k++) refv[k] = V::ref_value(ry[k], s.dRef, x + k, m, s.curveRef, s.match);
+        int32_t ca[2] = {rc[0], rc[2]}, cb[2] = {rc[1], rc[3]};
+        for (int j = 0; j < 2; j++) V::ref_chroma(ry[2 * j], m, s.dU, s.dV, x + 2 * j, ca[j], cb[j]);
+
+        if (NF == 1) {
+            for (int k = 0; k < 4; k++) out.ref_luma(k, refv[k]);
+            for (int j = 0; j < 2; j++) {
+                out.ref_chroma(2 * j, ca[j]);
+                out.ref_chroma(2 * j + 1, cb[j]);
+            }
+            continue;
+        }
+
+        const int32_t wR = group_weight(s.wRef[x], lw[ry[3]]);
+        const int32_t wA = group_weight(s.wA[x], lw[wp[6]]);
+        const int32_t wB = NF == 3 ? group_weight(s.wB[x], lw[wp[14]]) : 0;
+        const int32_t r = recip[wadd(wadd(wA, wB), wR)];
+        A = wmul(wA, r);
+        int32_t a[4], b[4] = {0, 0, 0, 0};
+        spread_weight(A, prevA, a);
+        if (NF == 3) {
+            B = wmul(wB, r);
+            spread_weight(B, prevB, b);
+        }
+        for (int k = 0; k < 4; k++) {
+            const int32_t f = wsub(wsub(kQ15One, a[k]), b[k]);
+            const int32_t va = V::first_value(wp[2 * k], s.dLow, x + k, s.curveA, s.match);
+            int32_t sum = wadd(wmul(f, refv[k]), wmul(a[k], va));
+            if (NF == 3) sum = wadd(sum, wmul(b[k], s.curveB[wp[8 + 2 * k]]));
+            out.luma(k, sum);
+        }
+        for (int j = 0; j < 2; j++) {
+            const int32_t fa = a[2 * j + 1], fb = b[2 * j + 1], f = wsub(wsub(kQ15One, fa), fb);
+            int32_t su = wadd(wmul(f, ca[j]), wmul(fa, wp[1 + 4 * j]));
+            int32_t sv = wadd(wmul(f, cb[j]), wmul(fa, wp[3 + 4 * j]));
+            if (NF == 3) {
+                su = wadd(su, wmul(fb, wp[9 + 4 * j]));
+                sv = wadd(sv, wmul(fb, wp[11 + 4 * j]));
+            }
+            out.chroma(2 * j, su);
+            out.chroma(2 * j + 1, sv);
+        }
+        prevA = A;
+        prevB = B;
+    }
+    if (NF == 1 || x == s.x0) return;
+    s.carry[0] = A;
+    if (NF == 3) {
+        s.carry[1] = B;
+        s.carry[2] = wsub(wsub(kQ15One, A), B);
+    } else {
+        s.carry[1] = wsub(kQ15One, A);
+    }
+}
+
+} // namespace tvf
+
+#endif
