@@ -852,6 +852,50 @@ TVH_API int32_t QEV_CalDifference_overfastcv(const uint8_t *pRef, int32_t lUnuse
                                              const uint8_t *pLut, int32_t dx, int32_t dy, uint32_t *pN,
                                              uint32_t *pS, uint32_t *pSat, uint32_t *pB);
 
+/* Ghost regions on the combine-block maps (w x h cells, row pitch in
+ * cells; label maps u16, 0 = not visited). Region growing from a seed,
+ * breadth first (connectivity 4 or 8; mode 0 joins cells >= value, 1 cells
+ * <= value, 2 cells == value); returns the region's size and its inclusive
+ * box, 0 on failure. */
+TVH_API int32_t QEV_SegRegionGrowLabel(MHandle hMem, const int16_t *pMap, int32_t w, int32_t h, int32_t pitch,
+                                       uint16_t *pLabels, int16_t label, int32_t seedX, int32_t seedY,
+                                       int32_t connectivity, int16_t value, int32_t *pX0, int32_t *pX1,
+                                       int32_t *pY0, int32_t *pY1, int32_t mode);
+/* Negative cells of the box (border excluded) over a bright reference;
+ * *pEnclosed = 1 when the box is ringed by cells >= 1. 2 for a null map. */
+TVH_API int32_t QEV_SetRegionGhostLight(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const int16_t *pMap, int32_t w,
+                                        int32_t h, int32_t pitch, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                                        uint32_t *pEnclosed);
+/* Mode 0: the region's cells over a dark reference (the result), the other
+ * box cells over a dark reference, and the box cells equal to 1 and -2;
+ * mode 1: the cells equal to 1. 2 for a null map. */
+TVH_API int32_t QEV_GetRegionGhostShadow(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const uint16_t *pMap,
+                                         int32_t w, int32_t h, int32_t pitch, const uint16_t *pLabels,
+                                         uint16_t label, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                                         uint32_t *pOnes, uint32_t *pMinusTwo, uint32_t *pDarkOutside,
+                                         int32_t mode);
+/* Region writers: the marker into the labelled cells of the box (the old
+ * form only for a region holding a ghost cell, and with marker 65533 also
+ * into the box's other negative cells, which take the label); the newer
+ * form can extend the marker along the box's columns. 0, 2, 4. */
+TVH_API int32_t QEV_SetRegionGhostLabel_Old(MHandle hMem, int16_t *pMap, int32_t w, int32_t h, int32_t pitch,
+                                            uint16_t *pLabels, uint16_t label, uint16_t marker, int32_t x0,
+                                            int32_t x1, int32_t y0, int32_t y1);
+TVH_API int32_t QEV_SetRegionGhostLabel(MHandle hMem, uint16_t *pMap, int32_t w, int32_t h, int32_t pitch,
+                                        int16_t *pLabels, uint16_t label, int16_t marker, int32_t x0, int32_t x1,
+                                        int32_t y0, int32_t y1, int32_t extend);
+/* Marker-preserving copies src -> dst. */
+TVH_API void QEV_CopyLowGhostBlock(int16_t *pDst, const int16_t *pSrc, int32_t w, int32_t h, int32_t pitch);
+TVH_API void QEV_CopyGhostBlock(uint16_t *pDst, const uint16_t *pSrc, int16_t *pRef, int32_t w, int32_t h,
+                                int32_t pitch, int32_t mode, uint32_t *pCounter);
+/* Close short gaps of a row between ghost cells, under ghost cells. */
+TVH_API void QEV_CheckLowDiff(int16_t *pMap, int32_t w, int32_t h, int32_t pitch);
+TVH_API void QEV_CheckOverDiff(int16_t *pMap, int32_t w, int32_t h, int32_t pitch);
+/* The ghost pass on the three maps with a label map for scratch; may set
+ * lFusionMode 5. 0; 2 for a missing map; 4 without memory. */
+TVH_API int32_t QEV_GhostLowExposure_Old(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pLow, int16_t *pRef,
+                                         int16_t *pOver, uint16_t *pLabels, int32_t w, int32_t h, int32_t pitch);
+
 /* ==== tone mapping ========================================================= */
 
 /* Log-gain map of a w x h luminance grid (w, h >= 2), which it overwrites
@@ -1304,6 +1348,67 @@ TVH_API int32_t QEV_BlendingImageYUYV422Interleave_Stage1(MHandle hMem, QEV_EXP_
                                                           int32_t *pExposure, int32_t lReserved1,
                                                           int32_t *pGlobalOffset, QEV_PROCESSCB fnCallback,
                                                           void *pUserData);
+
+/* Semi-planar row workers: one image row lRow of the processing rectangle
+ * pRect {left, top, width, height} fused into the 16-bit rows pOutY and
+ * pOutUV (given at column 0, written at absolute columns). The driver has
+ * refreshed the row's weight rows, transition lists (run-list set 0 or 1 by
+ * lSet) and delta rows. _Line fuses where the low and/or over frame carries
+ * weight, _Line2 one of them (lSelector 1: low, 0: over), _Line3 the
+ * reference alone. Pieces end at the 256-pixel tile borders, where the
+ * offsets are interpolated from the grids (x 256) and their slopes (slot 0
+ * low, 1 over). Planes in the order low, over, reference; lLumaOffset =
+ * lRow x pitch + left, lChromaOffset the same for the row's chroma row.
+ * lBlockRow, lMapW, lBlockFrac, the pitch of _Line3 and lFormatTag are not
+ * read. */
+#define TVH_LINE_PARAMS                                                                                             \
+    QEV_EXP_HANDLE *pExpHandle, int32_t lRow, const int32_t *pRect, int32_t lTileRow, int32_t lTileFrac,            \
+        int32_t lGridW, const int32_t *const *ppGridX, const int32_t *const *ppGridY,                                \
+        const int32_t *const *ppSlopeX, const int32_t *const *ppSlopeY, int32_t lPitch,                              \
+        const uint8_t *const *ppPlaneY, const uint8_t *const *ppPlaneC, const uint16_t *pCombineLUT,               \
+        int32_t lOutShift, int32_t lLumaOffset, int32_t lChromaOffset, int32_t lBlockRow, int32_t lMapW,           \
+        int32_t lBlockFrac, uint16_t *pOutY, uint16_t *pOutUV, uint8_t *pWarpRow, int16_t *pDeltaRows,             \
+        const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver, const int16_t *pMaskRow
+#define TVH_LINE3_PARAMS                                                                                            \
+    QEV_EXP_HANDLE *pExpHandle, int32_t lRow, const int32_t *pRect, int32_t lPitch, const uint8_t *const *ppPlaneY, \
+        const uint8_t *const *ppPlaneC, const uint16_t *pCombineLUT, int32_t lOutShift, int32_t lLumaOffset,        \
+        int32_t lChromaOffset, uint16_t *pOutY, uint16_t *pOutUV, int16_t *pDeltaRows, const int16_t *pMaskRow
+TVH_API void QEV_CombineNV21NV12_Line(TVH_LINE_PARAMS, int32_t lSet, int32_t lFormatTag);
+TVH_API void QEV_CombineLPI422H_Line(TVH_LINE_PARAMS, int32_t lSet);
+TVH_API void QEV_CombineNV21NV12_Line2(TVH_LINE_PARAMS, int32_t lSelector, int32_t lSet, int32_t lFormatTag);
+TVH_API void QEV_CombineLPI422H_Line2(TVH_LINE_PARAMS, int32_t lSelector, int32_t lSet);
+TVH_API void QEV_CombineNV21NV12_Line3(TVH_LINE3_PARAMS, int32_t lFormatTag);
+TVH_API void QEV_CombineLPI422H_Line3(TVH_LINE3_PARAMS);
+
+/* Semi-planar fusion drivers (plain road): rows [top, top + lSplitRow) with
+ * worker 1's buffers (Stage2_1, worker thread), the rest with worker 2's
+ * (Stage2_2, calling thread), then the post step that moves the rows still
+ * held in the rings and the hold area into the half planes; or all rows on
+ * one thread (QEV_CombineNV21NV12, QEV_CombineLPI422H). Planes by frame
+ * index; pitches in bytes, lPitchY == lPitchC. Ring mode (fused
+ * plane [0] set) writes the half planes over output records 0 and 1 with a
+ * delay of 128 rows, so no vertical offset may reach 124 rows (asserted in
+ * debug builds); direct mode writes whole planes. lImgNum, pExposure and
+ * pOffsets are not read; lHeight only bounds the rectangle.
+ * Status 0; 2 for unusable planes, pitches or rectangle (left and width
+ * multiples of 4, inside the frame and the run's rectangle); 4 when a map,
+ * weight, delta or warped row, run list, grid, combine table, ring or the
+ * hold area is missing (the single pass allocates its ring); 6 on cancel.
+ * Stage2_1 and the single pass report lProgress + 50 y / rows every 32 rows;
+ * the NV post step adds 5 to lProgress and reports, the LPI422H one reports. */
+#define TVH_FUSION_DRIVER_PARAMS                                                                                    \
+    MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlaneY, int32_t lImgNum, int32_t lWidth, int32_t lHeight, \
+        int32_t lPitchY, uint8_t **ppPlaneC, int32_t lPitchC, const int32_t *pRect
+#define TVH_FUSION_DRIVER_TAIL \
+    const int32_t *pExposure, const int32_t *pOffsets, QEV_PROCESSCB fnCallback, void *pUserData
+TVH_API int32_t QEV_CombineNV21NV12_Stage2_1(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineLPI422H_Stage2_1(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineNV21NV12_Stage2_2(TVH_FUSION_DRIVER_PARAMS);
+TVH_API int32_t QEV_CombineLPI422H_Stage2_2(TVH_FUSION_DRIVER_PARAMS);
+TVH_API int32_t QEV_CombineNV21NV12_Stage_Post(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineLPI422H_Stage_Post(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineNV21NV12(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL, int32_t lFormatTag);
+TVH_API int32_t QEV_CombineLPI422H(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
 
 #ifdef __cplusplus
 }
