@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <mutex>
-#include <string>
+#include <climits>
 #include <unistd.h>
 
 namespace {
@@ -18,7 +18,8 @@ void *g_sinkUser = nullptr;
 std::atomic<long> g_allocFailIn{0};
 std::atomic<int> g_threadFail{0};
 std::mutex g_redirectLock;
-std::string g_redirect;
+/* Plain storage, so that loading the library runs no initialiser. */
+char g_redirect[PATH_MAX];
 
 const char *levelName(int level)
 {
@@ -91,7 +92,7 @@ extern "C" void tv_fail_next_thread_start(int err) { g_threadFail.store(err); }
 extern "C" void tv_set_file_redirect(const char *dir)
 {
     std::lock_guard<std::mutex> lock(g_redirectLock);
-    g_redirect = dir ? dir : "";
+    snprintf(g_redirect, sizeof g_redirect, "%s", dir ? dir : "");
 }
 
 extern "C" FILE *tv_fopen_private(const char *path)
@@ -100,18 +101,22 @@ extern "C" FILE *tv_fopen_private(const char *path)
         errno = EINVAL;
         return nullptr;
     }
-    std::string target = path;
+    char target[PATH_MAX];
+    int n;
     {
         std::lock_guard<std::mutex> lock(g_redirectLock);
-        if (!g_redirect.empty()) {
-            const char *base = strrchr(path, '/');
-            target = g_redirect + "/" + (base ? base + 1 : path);
-        }
+        const char *base = strrchr(path, '/');
+        n = g_redirect[0] ? snprintf(target, sizeof target, "%s/%s", g_redirect, base ? base + 1 : path)
+                          : snprintf(target, sizeof target, "%s", path);
+    }
+    if (n < 0 || (size_t)n >= sizeof target) {
+        errno = ENAMETOOLONG;
+        return nullptr;
     }
     /* No truncation before the checks: a hard link to someone else's file or
      * a file we cannot restrict to 0600 is refused untouched. O_NONBLOCK keeps
      * a FIFO in the path from blocking the open. */
-    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    int fd = open(target, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) return nullptr;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || fchmod(fd, 0600) != 0 ||
