@@ -2,10 +2,6 @@
 // real definition replaces them at link time. Each returns "unsupported".
 #include "core/engine_handle.h"
 
-// Plain road stages 4 and 5 (second fusion helper).
-extern "C" __attribute__((weak)) void *QEV_ThreadProcessing(void *) { return (void *)(intptr_t)3; }
-extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_Stage4_2(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, int32_t, QEV_PROCESSCB, void *) { return 3; }
-extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_Stage5(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, int32_t, QEV_PROCESSCB, void *) { return 3; }
 // Single-thread alignment (not yet assigned).
 extern "C" __attribute__((weak)) int32_t QEV_Alignment3Image(MHandle, QEV_EXP_HANDLE *, uint8_t *, uint8_t *, uint8_t *, uint32_t, int32_t, int32_t, int32_t, int32_t *, int32_t *, int32_t *, int32_t *, QEV_PROCESSCB, void *) { return 3; }
 // Ghost regions (weights-and-ghosts helper), used by the post stage.

@@ -1,0 +1,153 @@
+/* Plain road, stages 4 and 5: the fusion of the aligned frames into the
+ * 16-bit fused planes, the rows above lSplitRow on the worker thread and the
+ * rest on the calling thread, then the post step that writes the rows the
+ * two halves leave pending. The stages only choose the fusion family by
+ * pixel format and hand it the frames' planes.
+ *
+ * The planar and packed families (YUYV 0x501, I420 0x601/0x605, I422H 0x603)
+ * are not part of this library yet: their branches end the run with status 3
+ * where the family would have fused or finished the rows. 0x503 and every
+ * other format pass unfused with status 0. */
+#include "tervane_hdr.h"
+#include "core/engine_handle.h"
+#include "core/stage.h"
+
+namespace {
+
+/* The frames' planes and pitches as the fusion services take them. */
+struct Frames {
+    uint32_t format;
+    int32_t W, H, pitch[3];
+    uint8_t *plane[3][3]; /* [plane][frame] */
+    int32_t exposure[3];
+};
+
+int32_t gather(const QEV_EXP_HANDLE *h, const OSKV_OFFSCREEN *pInImgs, int32_t lImgNum, Frames &f)
+{
+    if (!h || !pInImgs || lImgNum < 1 || lImgNum > 3) return QEV_ERR_PARAM;
+    f = Frames{};
+    const OSKV_OFFSCREEN &r0 = pInImgs[0];
+    f.format = r0.u32PixelArrayFormat;
+    f.W = r0.width;
+    f.H = r0.height;
+    for (int k = 0; k < 3; k++) f.pitch[k] = r0.pitch[k];
+    for (int32_t i = 0; i < lImgNum; i++) {
+        for (int k = 0; k < 3; k++) f.plane[k][i] = pInImgs[i].ppu8Plane[k];
+        f.exposure[i] = h->lExposureQ10[i];
+    }
+    return QEV_OK;
+}
+
+enum Family { NONE, NV, LPI, PLANAR_PACKED };
+
+Family family(uint32_t format)
+{
+    switch (format) {
+    case QEV_FMT_NV12:
+    case QEV_FMT_NV21: return NV;
+    case QEV_FMT_LPI422H: return LPI;
+    case QEV_FMT_YUYV:
+    case QEV_FMT_I420:
+    case QEV_FMT_I420B:
+    case QEV_FMT_I422H: return PLANAR_PACKED;
+    default: return NONE;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+TVH_API void *QEV_ThreadProcessing(void *pStageArgs)
+{
+    const QEV_STAGE_ARGS *a = (const QEV_STAGE_ARGS *)pStageArgs;
+    if (!a) return (void *)(intptr_t)QEV_ERR_PARAM;
+    const int32_t st = QEV_AlignHighDynamicRangeImage_Stage4_1(a->hMem, a->pExpHandle, a->pInImgs, a->pReserved,
+                                                               (int32_t)a->lImgNum, a->pOutImgs,
+                                                               (int32_t)a->lResultIdx, (int32_t)a->lReserved,
+                                                               nullptr, a->pUserData);
+    return (void *)(intptr_t)st;
+}
+
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage4_1(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pInImgs,
+                                                        void *pReserved, int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                        int32_t lResultIdx, int32_t lReserved,
+                                                        QEV_PROCESSCB fnCallback, void *pUserData)
+{
+    (void)pReserved, (void)pOutImgs, (void)lResultIdx, (void)lReserved;
+    Frames f;
+    const int32_t st = gather(h, pInImgs, lImgNum, f);
+    if (st != QEV_OK) return st;
+    switch (family(f.format)) {
+    case NV:
+        return QEV_CombineNV21NV12_Stage2_1(hMem, h, f.plane[0], lImgNum, f.W, f.H, f.pitch[0], f.plane[1],
+                                            f.pitch[1], h->lProcRect, f.exposure, &h->lGlobalOffset[0].dx,
+                                            fnCallback, pUserData);
+    case LPI:
+        return QEV_CombineLPI422H_Stage2_1(hMem, h, f.plane[0], lImgNum, f.W, f.H, f.pitch[0], f.plane[1],
+                                           f.pitch[1], h->lProcRect, f.exposure, &h->lGlobalOffset[0].dx,
+                                           fnCallback, pUserData);
+    case PLANAR_PACKED: return QEV_ERR_FORMAT;
+    default: return QEV_OK;
+    }
+}
+
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage4_2(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pInImgs,
+                                                        void *pReserved, int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                        int32_t lResultIdx, int32_t lReserved,
+                                                        QEV_PROCESSCB fnCallback, void *pUserData)
+{
+    (void)pReserved, (void)pOutImgs, (void)lResultIdx, (void)lReserved, (void)fnCallback, (void)pUserData;
+    Frames f;
+    const int32_t st = gather(h, pInImgs, lImgNum, f);
+    if (st != QEV_OK) return st;
+    switch (family(f.format)) {
+    case NV:
+        return QEV_CombineNV21NV12_Stage2_2(hMem, h, f.plane[0], lImgNum, f.W, f.H, f.pitch[0], f.plane[1],
+                                            f.pitch[1], h->lProcRect);
+    case LPI:
+        return QEV_CombineLPI422H_Stage2_2(hMem, h, f.plane[0], lImgNum, f.W, f.H, f.pitch[0], f.plane[1],
+                                           f.pitch[1], h->lProcRect);
+    case PLANAR_PACKED:
+        /* packed YUYV is fused whole on the worker; the planar halves here */
+        return f.format == QEV_FMT_YUYV ? QEV_OK : QEV_ERR_FORMAT;
+    default: return QEV_OK;
+    }
+}
+
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage5(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pInImgs,
+                                                      void *pReserved, int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                      int32_t lResultIdx, int32_t lReserved,
+                                                      QEV_PROCESSCB fnCallback, void *pUserData)
+{
+    (void)pReserved, (void)pOutImgs, (void)lResultIdx, (void)lReserved;
+    Frames f;
+    int32_t st = gather(h, pInImgs, lImgNum, f);
+    if (st != QEV_OK) return st;
+    switch (family(f.format)) {
+    case NV:
+        st = QEV_CombineNV21NV12_Stage_Post(hMem, h, f.plane[0], lImgNum, f.W, f.H, f.pitch[0], f.plane[1],
+                                            f.pitch[1], h->lProcRect, f.exposure, &h->lGlobalOffset[0].dx,
+                                            fnCallback, pUserData);
+        break;
+    case LPI:
+        st = QEV_CombineLPI422H_Stage_Post(hMem, h, f.plane[0], lImgNum, f.W, f.H, f.pitch[0], f.plane[1],
+                                           f.pitch[1], h->lProcRect, f.exposure, &h->lGlobalOffset[0].dx,
+                                           fnCallback, pUserData);
+        break;
+    case PLANAR_PACKED:
+        /* I422H has no post step; the YUYV and I420 ones are not built */
+        st = f.format == QEV_FMT_I422H ? QEV_OK : QEV_ERR_FORMAT;
+        break;
+    default: st = QEV_OK; break;
+    }
+    /* The report runs whatever the post step returned. */
+    if (fnCallback) {
+        h->lProgress += 4;
+        if (QEV_Report(h, fnCallback, pUserData) != QEV_OK) return QEV_ERR_CANCEL;
+        h->lProgress += 1;
+    }
+    return st;
+}
+
+} // extern "C"
