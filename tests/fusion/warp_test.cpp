@@ -323,4 +323,42 @@ TEST(Warp, PlanarChromaLineHalfWidthSampling)
     }
 }
 
+/* A frame that sees the reference moved by a known offset is warped back
+ * onto the reference: whole pixels exactly (inside the frame), and a
+ * sub-pixel offset exactly on a linear ramp. */
+TEST(Warp, KnownShiftRecoversReference)
+{
+    const int dxs[][2] = {{6, -4}, {-10, 2}}; /* even rows: chroma moves by whole rows */
+    for (const auto &d : dxs) {
+        Frame ref = tvtest::makeFrame(QEV_FMT_NV21, kW, kH), src = tvtest::makeFrame(QEV_FMT_NV21, kW, kH);
+        randomise(ref, 9);
+        /* src(u, v) = ref(u + dx, v + dy); chroma moves by whole pairs */
+        for (int v = 0; v < kH; v++)
+            for (int u = 0; u < kW; u++) {
+                const int x = clampi(u + d[0], 0, kW - 1), y = clampi(v + d[1], 0, kH - 1);
+                src.rec.ppu8Plane[0][v * kW + u] = ref.rec.ppu8Plane[0][y * kW + x];
+                src.rec.ppu8Plane[1][(v / 2) * kW + u] =
+                    ref.rec.ppu8Plane[1][clampi(v / 2 + d[1] / 2, 0, kH / 2 - 1) * kW + x];
+            }
+        Warp w;
+        std::vector<uint8_t> row(4 * kW);
+        for (int y : {20, 201, kH - 20}) {
+            w.whole(src, ref, d[0] * 65536, d[1] * 65536, 0, y, kW, row.data());
+            for (int x = 16; x < kW - 16; x += 4) {
+                for (int i = 0; i < 4; i++) ASSERT_EQ(row[4 * x + 2 * i], ref.rec.ppu8Plane[0][y * kW + x + i]);
+                const uint8_t *c = ref.rec.ppu8Plane[1] + (y / 2) * kW + x;
+                for (int i = 0; i < 4; i++) ASSERT_EQ(row[4 * x + 2 * i + 1], c[i]) << x;
+            }
+        }
+    }
+    /* ramp L(x) = 4x seen 1.5 pixels to the left and half a row up */
+    Frame ramp = tvtest::makeFrame(QEV_FMT_NV12, 64, 8);
+    for (int v = 0; v < 8; v++)
+        for (int u = 0; u < 64; u++) ramp.rec.ppu8Plane[0][v * 64 + u] = (uint8_t)(4 * u + 6);
+    Warp w;
+    std::vector<uint8_t> row(4 * 64);
+    w.sub(ramp, 98304, 32768, 0, 0, 4, 3, 56, row.data() + 16);
+    for (int x = 4; x < 56; x++) EXPECT_EQ(row[4 * (x & ~3) + 2 * (x & 3)], 4 * x) << x;
+}
+
 } // namespace
