@@ -200,17 +200,30 @@ TEST(PreCombine, ToneRoadCopiesDeghostWeightsAndClampsMatchTable)
     }
 }
 
+template <typename T> void without(T *QEV_EXP_HANDLE::*field)
+{
+    PreparedHandle p(640, 480);
+    T *keep = p.h->*field;
+    p.h->*field = nullptr;
+    EXPECT_EQ(p.preStage(2), 4);
+    EXPECT_EQ(p.h->pCombineLUT, nullptr);
+    EXPECT_EQ(p.h->pRunListT1.lowX, nullptr);
+    p.h->*field = keep;
+}
+
 TEST(PreCombine, ErrorsLeaveNothingHalfAttached)
 {
-    {
-        PreparedHandle p(640, 480);
-        int16_t *keep = nullptr;
-        std::swap(keep, p.h->pCellWeightLow);
-        EXPECT_EQ(p.preStage(2), 4);
-        EXPECT_EQ(p.h->pCombineLUT, nullptr);
-        EXPECT_EQ(p.h->pRunListT1.lowX, nullptr);
-        p.h->pCellWeightLow = keep;
-    }
+    /* each required table or map missing: 4 before anything is allocated */
+    without(&QEV_EXP_HANDLE::pDivideTable);
+    without(&QEV_EXP_HANDLE::pRatioTable);
+    without(&QEV_EXP_HANDLE::pDegammaTable);
+    without(&QEV_EXP_HANDLE::pLumaToneLUT);
+    without(&QEV_EXP_HANDLE::pMapRefY);
+    without(&QEV_EXP_HANDLE::pMapLowShadowY);
+    without(&QEV_EXP_HANDLE::pMapRefHighlightY);
+    without(&QEV_EXP_HANDLE::pCellWeightLow);
+    without(&QEV_EXP_HANDLE::pCellWeightRef);
+    without(&QEV_EXP_HANDLE::pCellWeightOver);
     /* rectangles that leave the frame */
     const int32_t rects[][4] = {{-4, 0, 640, 480}, {0, -2, 640, 480}, {8, 0, 640, 480},
                                 {0, 2, 640, 480},  {0, 0, 648, 480}, {0, 0, 640, -2}};
