@@ -105,7 +105,9 @@ TVH_API int32_t QEV_InterplateLocalOffset(int32_t *pGrid, int32_t W, int32_t H, 
 {
     if (pSlopeLeft) *pSlopeLeft = 0.0;
     if (pSlopeRight) *pSlopeRight = 0.0;
-    if (!pGrid || H <= 3 || W < 4) return QEV_OK;
+    /* Three node columns (one tile across) still have their sample column
+     * cleaned; the right "column" is then the border column 0. */
+    if (!pGrid || H <= 3 || W < 3) return QEV_OK;
     const int32_t L = 1, R = W - 3, M = W / 2;
     double sl, sr, sm;
     const Line lineL = fitColumn(pGrid, W, H, L, &sl);
