@@ -10,39 +10,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "align/block_maps.h"
-#include "tervane_hdr.h"
+#include "align/ghost_regions.h"
 #include "platform/platform.h"
+#include "tervane_hdr.h"
 
-namespace {
-
-/* The reference frame's Y block mean under bordered map cell (x, y); false
- * where the cell has no block (border, or a map larger than the planes). */
-bool refMean(const QEV_EXP_HANDLE *h, int32_t x, int32_t y, int32_t *m)
-{
-    if (!h || !h->pBlockMapStack) return false;
-    const int32_t bx = x - 1, by = y - 1;
-    if (bx < 0 || by < 0 || bx >= h->lStatMapW || by >= h->lStatMapH) return false;
-    *m = tvBlockPlane(h, h->lImgIndex3)[(ptrdiff_t)by * h->lStatMapW + bx];
-    return true;
-}
-
-struct Box {
-    int32_t x0, x1, y0, y1;
-};
-
-/* A region's box clipped to the map without its border ring, and to the map. */
-Box clipInner(int32_t w, int32_t h, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
-{
-    return Box{std::max(x0, 1), std::min(x1, w - 2), std::max(y0, 1), std::min(y1, h - 2)};
-}
-
-Box clipMap(int32_t w, int32_t h, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
-{
-    return Box{std::max(x0, 0), std::min(x1, w - 1), std::max(y0, 0), std::min(y1, h - 1)};
-}
-
-} // namespace
+using tvghost::Box;
+using tvghost::clipInner;
+using tvghost::clipMap;
+using tvghost::refMean;
 
 extern "C" {
 

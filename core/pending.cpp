@@ -4,8 +4,7 @@
 
 // Single-thread alignment (not yet assigned).
 extern "C" __attribute__((weak)) int32_t QEV_Alignment3Image(MHandle, QEV_EXP_HANDLE *, uint8_t *, uint8_t *, uint8_t *, uint32_t, int32_t, int32_t, int32_t, int32_t *, int32_t *, int32_t *, int32_t *, QEV_PROCESSCB, void *) { return 3; }
-// Ghost regions (weights-and-ghosts helper), used by the post stage.
-extern "C" __attribute__((weak)) int32_t QEV_GhostLowExposure_Old(MHandle, QEV_EXP_HANDLE *, int16_t *, int16_t *, int16_t *, uint16_t *, int32_t, int32_t, int32_t) { return 3; }
+// Newer ghost pass and small bright regions (not yet assigned), used by the other post-stage variants.
 extern "C" __attribute__((weak)) int32_t QEV_GhostLowExposure(MHandle, QEV_EXP_HANDLE *, int16_t *, int16_t *, int16_t *, uint16_t *, int32_t, int32_t, int32_t) { return 3; }
 extern "C" __attribute__((weak)) int32_t QEV_RemoveSmallLightRegion(MHandle, int16_t *, int16_t *, uint16_t *, int32_t, int32_t, int32_t) { return 3; }
 // Tone road driver (not yet built).
@@ -14,3 +13,5 @@ extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_Tone(MHa
 extern "C" __attribute__((weak)) int32_t QEV_Processing_GetResult(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, int32_t, OSKV_OFFSCREEN *, int32_t, int32_t, int32_t) { return 3; }
 // Newer highlight/shadow threshold rule (second exposure helper).
 extern "C" __attribute__((weak)) int32_t QEV_GetHighlightShadowY_New(QEV_EXP_HANDLE *, const uint32_t *, const uint32_t *, const uint32_t *, int32_t, int32_t *, int32_t *, uint16_t *, int32_t *, int32_t *, uint16_t *) { return 3; }
+// Curve recalculation from the saved highlight/shadow knots (not yet assigned), used by the newer ghost pass.
+extern "C" __attribute__((weak)) int32_t QEV_RecalHighlightShadowY_New(QEV_EXP_HANDLE *, uint32_t) { return 3; }

@@ -895,6 +895,37 @@ TVH_API void QEV_CheckOverDiff(int16_t *pMap, int32_t w, int32_t h, int32_t pitc
  * lFusionMode 5. 0; 2 for a missing map; 4 without memory. */
 TVH_API int32_t QEV_GhostLowExposure_Old(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pLow, int16_t *pRef,
                                          int16_t *pOver, uint16_t *pLabels, int32_t w, int32_t h, int32_t pitch);
+/* The newer ghost pass (behaviour by lNewVariant); fills the dark mask in
+ * pBlockScratch when there is one. 0; 2 for a missing map. */
+TVH_API int32_t QEV_GhostLowExposure(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pLow, int16_t *pRef,
+                                     int16_t *pOver, uint16_t *pLabels, int32_t w, int32_t h, int32_t pitch);
+/* Regions of cells >= 64 smaller than the size limit become 64 (192 in
+ * pOther); non-positive regions over 300 cells are spread and given to
+ * pOther (0 in the map, 256 in pOther). 0; 2 for a null map. */
+TVH_API int32_t QEV_RemoveSmallLightRegion(MHandle hMem, int16_t *pMap, int16_t *pOther, uint16_t *pLabels,
+                                           int32_t w, int32_t h, int32_t pitch);
+TVH_API int32_t QEV_ErosionLargeShdowRegion(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pMap,
+                                            int16_t *pOther, uint16_t *pLabels, int32_t w, int32_t h, int32_t pitch);
+/* Region utilities over the labelled cells of a box: write a value (mode
+ * 0: 256 - value into pOther too), their minimum and maximum (256 and 0
+ * when none), and the count below a level (border ring excluded). */
+TVH_API int32_t QEV_SetRegionGrowLabel(MHandle hMem, uint16_t *pMap, int16_t *pOther, int32_t w, int32_t h,
+                                       int32_t pitch, uint16_t value, const uint16_t *pLabels, uint16_t label,
+                                       int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t mode);
+TVH_API int32_t QEV_SetRegionGrowLabelMinMax(MHandle hMem, const int16_t *pMap, int32_t w, int32_t h,
+                                             int32_t pitch, const uint16_t *pLabels, uint16_t label, int32_t x0,
+                                             int32_t x1, int32_t y0, int32_t y1, int32_t *pMin, int32_t *pMax);
+TVH_API int32_t QEV_GetRegionGhostLight(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const int16_t *pMap, int32_t w,
+                                        int32_t h, int32_t pitch, const uint16_t *pLabels, uint16_t label,
+                                        int16_t level, int32_t x0, int32_t x1, int32_t y0, int32_t y1);
+/* Pixel run lists of a w x h block mask (32 pixels a block): per row
+ * (w + 2 entries a list) and per column (h + 2), 0 first, then the edges
+ * where set runs start and end, then the line end less 4; counts per list. */
+TVH_API void QEV_BlendingImage_LowExposureRegion(const uint16_t *pMask, int32_t w, int32_t h, int32_t pixelW,
+                                                 int32_t pixelH, uint16_t *pRowRuns, uint16_t *pRowCounts,
+                                                 uint16_t *pColRuns, uint16_t *pColCounts);
+/* Does nothing: 0 for a map, 2 without. */
+TVH_API int32_t QEV_SetRegionGhostLow(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pMap);
 
 /* ==== tone mapping ========================================================= */
 
@@ -1276,7 +1307,8 @@ TVH_API void QEV_CombineLPI422H_mergecombine3_match TVH_MERGECOMBINE3_MATCH_PARA
 /* Highlight colour checks of one row, in place on its delta rows, before the
  * row worker reads them. Rows top + 3 < lRow < top + lCheckRect height - 3
  * only, columns lCheckRect left .. left + width in groups of four whose mask
- * is non-zero; top is the low frame's vertical global offset, except for
+ * is non-zero, and not past the end of the mask row (lProcRect left + width);
+ * top is the low frame's vertical global offset, except for
  * QEV_CheckYUVTransNV21 (lCheckRect top). pLowY and pLowUV are the low
  * frame's rows moved by its global offset, pRefUV the reference chroma row,
  * all indexed by absolute column. Luma part: where the moved low luma is

@@ -236,3 +236,79 @@ TEST(GhostRegions, ColumnExtensionOfARegion)
     EXPECT_EQ(map[12 * 10 + 3], 65535);
     EXPECT_EQ(map[13 * 10 + 3], 100);
 }
+
+TEST(GhostRegionsNewer, DarkMaskOnlyWithABuffer)
+{
+    /* A 3 x 3 ghost of the low map (-3) over a dark reference: spread by
+     * three cells to 9 x 9, then given to the low frame alone. */
+    for (bool withBuffer : {true, false}) {
+        Maps m(20, 20, 128, 100, 100, 0);
+        m.rect(m.low, 9, 11, 9, 11, -3);
+        m.h->lUVTable[1] = 7;
+        std::vector<uint16_t> mask(18 * 18, 9);
+        m.h->pBlockScratch = withBuffer ? reinterpret_cast<uint8_t *>(mask.data()) : nullptr;
+        ASSERT_EQ(QEV_GhostLowExposure(nullptr, m.h.get(), m.low.data(), m.ref.data(), m.over.data(),
+                                       m.labels.data(), 20, 20, 20),
+                  0);
+        m.h->pBlockScratch = nullptr;
+        for (int y = 1; y < 19; ++y)
+            for (int x = 1; x < 19; ++x) {
+                const bool ghost = x >= 6 && x <= 14 && y >= 6 && y <= 14;
+                ASSERT_EQ(m.at(m.low, x, y), ghost ? 256 : 128) << x << "," << y;
+                ASSERT_EQ(m.at(m.ref, x, y), ghost ? 0 : 100);
+                ASSERT_EQ(m.at(m.over, x, y), 0); /* the low frame is present everywhere */
+                if (withBuffer) ASSERT_EQ(mask[(y - 1) * 18 + x - 1], ghost ? 255 : 0) << x << "," << y;
+            }
+        EXPECT_EQ(m.h->lUVTable[1], 0);
+    }
+}
+
+TEST(GhostRegionsNewer, SmallBrightAndLargeDarkRegions)
+{
+    /* 100 x 100 cells: size limit 33. */
+    std::vector<int16_t> map(10000, 0), other(10000, 7);
+    std::vector<uint16_t> labels(10000);
+    for (int x = 0; x < 33; ++x) map[10 * 100 + x] = 200;
+    for (int x = 0; x < 32; ++x) map[50 * 100 + x] = 200;
+    ASSERT_EQ(QEV_RemoveSmallLightRegion(nullptr, map.data(), other.data(), labels.data(), 100, 100, 100), 0);
+    EXPECT_EQ(map[10 * 100 + 32], 200);
+    EXPECT_EQ(other[10 * 100 + 32], 7);
+    EXPECT_EQ(map[50 * 100 + 31], 64);
+    EXPECT_EQ(other[50 * 100 + 31], 192);
+    EXPECT_EQ(map[51 * 100 + 31], 0);
+
+    /* 50 x 50: one non-positive region of 301 cells and one of a cell. */
+    std::vector<int16_t> m2(2500, 100), o2(2500, 5);
+    std::vector<uint16_t> l2(2500);
+    for (int y = 10; y <= 16; ++y)
+        for (int x = 3; x <= 45; ++x) m2[y * 50 + x] = 0;
+    m2[40 * 50 + 25] = -1;
+    ASSERT_EQ(QEV_ErosionLargeShdowRegion(nullptr, nullptr, m2.data(), o2.data(), l2.data(), 50, 50, 50), 0);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 50; ++x) {
+            const bool spread = x >= 2 && x <= 46 && y >= 9 && y <= 17;
+            if (y == 40 && x == 25) continue;
+            ASSERT_EQ(m2[y * 50 + x], spread ? 0 : 100) << x << "," << y;
+            ASSERT_EQ(o2[y * 50 + x], spread ? 256 : 5) << x << "," << y;
+        }
+    EXPECT_EQ(m2[40 * 50 + 25], -1);
+    EXPECT_EQ(o2[40 * 50 + 25], 5);
+}
+
+TEST(GhostRegionsNewer, RunListsOfABlockMask)
+{
+    /* 4 x 2 mask: row 0 = 0 1 1 0, row 1 = 1 0 0 1. */
+    const uint16_t mask[8] = {0, 1, 1, 0, 1, 0, 0, 1};
+    std::vector<uint16_t> rows(2 * 6, 0xffff), cols(4 * 4, 0xffff), rc(2), cc(4);
+    QEV_BlendingImage_LowExposureRegion(mask, 4, 2, 128, 64, rows.data(), rc.data(), cols.data(), cc.data());
+    EXPECT_EQ(rc[0], 4);
+    EXPECT_EQ(std::vector<uint16_t>(rows.begin(), rows.begin() + 4), (std::vector<uint16_t>{0, 16, 80, 124}));
+    EXPECT_EQ(rc[1], 5);
+    EXPECT_EQ(std::vector<uint16_t>(rows.begin() + 6, rows.begin() + 11), (std::vector<uint16_t>{0, 16, 16, 80, 124}));
+    EXPECT_EQ(cc[1], 4); /* column 1: set, then clear */
+    EXPECT_EQ(std::vector<uint16_t>(cols.begin() + 4, cols.begin() + 8), (std::vector<uint16_t>{0, 16, 16, 60}));
+    /* A line end at or before the last edge replaces it. */
+    QEV_BlendingImage_LowExposureRegion(mask, 4, 1, 40, 64, rows.data(), rc.data(), nullptr, nullptr);
+    EXPECT_EQ(rc[0], 3);
+    EXPECT_EQ(rows[2], 36);
+}
