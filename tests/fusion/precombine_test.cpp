@@ -59,6 +59,13 @@ TEST(PreCombine, IdentityCurvesGiveLutSections)
     ASSERT_NE(h->pRunListT1.lowX, nullptr);
     EXPECT_EQ(h->pRunListT1.overX, h->pRunListT1.lowX + tvf_run_capacity(h->lStatMapW + 2));
     EXPECT_EQ(h->ppWeightRowsT2[0], nullptr);
+
+    /* a highlight level above the output shift shifts the reference section
+     * right instead of by a negative count */
+    PreparedHandle q(640, 480);
+    q.h->lHighlightLevel = 3;
+    ASSERT_EQ(q.preStage(2), 0);
+    for (int v = 0; v < 256; v++) ASSERT_EQ(q.h->pCombineLUT[512 + v], deg[v] >> 1) << v;
 }
 
 TEST(PreCombine, ChangeMapsReadUnshiftedCurves)
