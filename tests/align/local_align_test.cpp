@@ -10,7 +10,7 @@
 
 #include "core/engine_handle.h"
 #include "platform/platform.h"
-#include "search_align_fixture.h"
+#include "staged_fixture.h"
 #include "tervane_hdr.h"
 
 namespace {
@@ -247,4 +247,102 @@ TEST(PostStage, SafetyBandAroundMovingObjects)
         }
     for (int16_t v : over) ASSERT_EQ(v, 0);
     EXPECT_EQ(QEV_BlurOfEdgeMoveObject(ref.data(), nullptr, over.data(), scratch.data(), w, h), QEV_ERR_PARAM);
+}
+
+namespace {
+
+int16_t *mapOf(QEV_EXP_HANDLE *h, int k)
+{
+    int16_t *m[3] = {h->pCellWeightRef, h->pCellWeightLow, h->pCellWeightOver};
+    return m[k];
+}
+
+const int16_t kUntouched = 0x5555; /* neither a weight nor a marker */
+
+void markMaps(QEV_EXP_HANDLE *h)
+{
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < h->lCellMapW * h->lCellMapH; ++i) mapOf(h, k)[i] = kUntouched;
+}
+
+/* Whether exactly the cells of tile rows [r0, r1) were written. */
+void expectTileRowsWritten(QEV_EXP_HANDLE *h, int r0, int r1)
+{
+    const int nTX = h->lGridW - 2;
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < h->lCellMapH; ++y)
+            for (int x = 0; x < h->lCellMapW; ++x) {
+                const bool inTiles = y >= 8 * r0 + 1 && y <= 8 * r1 && x >= 1 && x <= 8 * nTX;
+                const bool written = mapOf(h, k)[y * h->lCellMapW + x] != kUntouched;
+                ASSERT_EQ(written, inTiles) << "map " << k << " cell " << x << "," << y;
+            }
+}
+
+} // namespace
+
+TEST(LocalAlign, WorkersSplitTheTileRows)
+{
+    struct Case {
+        int H, workerRows; /* tile rows of the first worker */
+    } cases[] = {{256, 0}, {1100, 2}, {700, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "height " << c.H);
+        a2test::Staged s(tvtest::makeBracket(QEV_FMT_NV12, 512, c.H, 1.0));
+        ASSERT_EQ(s.st, 0);
+        const int nTY = s.h->lGridH - 2;
+        markMaps(s.h);
+        ASSERT_EQ(s.half(0), 0);
+        expectTileRowsWritten(s.h, 0, c.workerRows);
+        markMaps(s.h);
+        ASSERT_EQ(s.half(1), 0);
+        expectTileRowsWritten(s.h, c.workerRows, nTY);
+    }
+}
+
+TEST(LocalAlign, MissingGridOrMapWritesNothing)
+{
+    a2test::Staged s(tvtest::makeBracket(QEV_FMT_NV12, 512, 512, 1.0));
+    ASSERT_EQ(s.st, 0);
+    markMaps(s.h);
+    tv_free(s.h->ppGridOffsetY[1]);
+    s.h->ppGridOffsetY[1] = nullptr;
+    EXPECT_EQ(s.half(0), QEV_ERR_NOMEM);
+    EXPECT_EQ(s.half(1), QEV_ERR_NOMEM);
+    expectTileRowsWritten(s.h, 0, 0);
+}
+
+/* The valid region of the last tile a worker handled stays in its record. */
+TEST(LocalAlign, ValidRegionOfEdgeTiles)
+{
+    struct Case {
+        const char *name;
+        int W, H;
+        int32_t off[4];  /* dxLow, dyLow, dxOver, dyOver */
+        int32_t node[4]; /* the last tile's local offsets, same order */
+        int32_t rect[4]; /* left, right, top, bottom */
+    } cases[] = {
+        {"first tile, offsets 6 and -4", 256, 256, {4, 0, -4, -2}, {2, 0, 0, 0}, {6, 256, 0, 256}},
+        {"first tile, both offsets negative", 256, 256, {-2, 3, -4, 1}, {0, 0, 0, 0}, {0, 256, 3, 256}},
+        {"last column of a 4000-wide frame", 4000, 256, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 160, 0, 256}},
+        {"last column and row of a 512 x 600 frame", 512, 600, {2, 2, -4, -4}, {0, 0, 0, 0}, {0, 252, 0, 84}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        a2test::Staged s(tvtest::makeBracket(QEV_FMT_NV12, c.W, c.H, 1.0));
+        ASSERT_EQ(s.st, 0);
+        QEV_EXP_HANDLE *h = s.h;
+        int32_t *g[4] = {h->ppGridOffsetX[0], h->ppGridOffsetY[0], h->ppGridOffsetX[1], h->ppGridOffsetY[1]};
+        const int gw = h->lGridW, gh = h->lGridH;
+        for (int k = 0; k < 4; ++k) {
+            std::memset(g[k], 0, (size_t)gw * gh * sizeof(int32_t));
+            g[k][(gh - 2) * gw + (gw - 2)] = c.node[k];
+        }
+        int32_t off[4] = {c.off[0], c.off[1], c.off[2], c.off[3]};
+        OSKV_OFFSCREEN *in = s.b.in;
+        ASSERT_EQ(QEV_Alignment3Image_Local2(nullptr, h, in[h->lImgIndex3].ppu8Plane[0],
+                                             in[h->lImgIndexLow].ppu8Plane[0], in[h->lImgIndexOver].ppu8Plane[0],
+                                             QEV_FMT_NV12, c.W, c.H, c.W, &off[0], &off[1], &off[2], &off[3]),
+                  0);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(h->lValidRectT2[i], c.rect[i]) << i;
+    }
 }
