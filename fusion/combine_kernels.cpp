@@ -147,7 +147,11 @@ inline int16_t check_chroma_delta(int32_t d, int32_t satRef, int32_t satLow, int
 }
 
 /* WINDOW_FROM_RECT: the row window starts at the top of lCheckRect,
- * otherwise at the low frame's vertical global offset. */
+ * otherwise at the low frame's vertical global offset. The columns stop at
+ * the end of the mask row, which the pre-combine stage sizes to the
+ * processing rectangle: with a frame width that is not a multiple of 8 and a
+ * low frame moved to the right, lCheckRect reaches up to four columns
+ * further, where the row has no mask values. */
 template <int PARTS, bool WINDOW_FROM_RECT>
 void highlight_check(const QEV_EXP_HANDLE *h, const int16_t *mask, int32_t row, const uint8_t *lowY,
                      const uint8_t *lowUV, const uint8_t *refUV, int16_t *dRef, int16_t *dU, int16_t *dV)
@@ -156,7 +160,9 @@ void highlight_check(const QEV_EXP_HANDLE *h, const int16_t *mask, int32_t row, 
     const int64_t height = h->lCheckRect[3];
     if (!(top + 3 < row && row < top + height - 3)) return;
     const int32_t left = h->lCheckRect[0];
-    const int64_t right = (int64_t)left + h->lCheckRect[2];
+    int64_t right = (int64_t)left + h->lCheckRect[2];
+    const int64_t maskEnd = (int64_t)h->lProcRect[0] + h->lProcRect[2];
+    if (right > maskEnd) right = maskEnd;
     for (int64_t gx = left; gx < right; gx += 4) {
         const int32_t x = (int32_t)gx;
         const int32_t m = mask[x];

@@ -475,6 +475,7 @@ struct CheckRow {
     CheckRow() : mask(W, 0), dRef(W, 160), dU(W, 64), dV(W, -64), lowY(W, 100), lowUV(W, 128), refUV(W, 128)
     {
         h.lCheckRect[0] = 4, h.lCheckRect[1] = 0, h.lCheckRect[2] = 8, h.lCheckRect[3] = 100;
+        h.lProcRect[2] = W, h.lProcRect[3] = 100;
     }
     void nv(int row)
     {
@@ -577,6 +578,31 @@ TEST(HighlightCheck, RowWindowAndTheTwoFamilies)
                                l.dRef.data());
         EXPECT_EQ(n.dRef, l.dRef) << c.row;
     }
+}
+
+TEST(HighlightCheck, StopsAtTheEndOfTheMaskRow)
+{
+    /* width 1004 with the low frame 4 pixels to the right: lCheckRect
+     * {4, .., 1000} ends at 1004, the processing rectangle and so the mask
+     * row at 1000. The last group lies past the mask row and is skipped. */
+    const int W = 1004, procW = W & ~7;
+    QEV_EXP_HANDLE h{};
+    h.lCheckRect[0] = 4, h.lCheckRect[2] = (((W & ~3) - 4) & ~7), h.lCheckRect[3] = 100;
+    h.lProcRect[2] = procW, h.lProcRect[3] = 100;
+    std::vector<int16_t> mask(procW, 255); /* exactly the row the pre-stage allocates */
+    std::vector<int16_t> dRef(W + 64, 160), dU(W + 64, 64), dV(W + 64, 64);
+    std::vector<uint8_t> lowY(W, 250), uv(W, 128);
+    uv[996] = 176, uv[1000] = 176; /* saturation 48 in the last two groups */
+    QEV_CheckYUVTransNV21(&h, mask.data(), 50, lowY.data(), nullptr, uv.data(), uv.data(), 0, 0, dRef.data(),
+                          dU.data(), dV.data());
+    QEV_CheckYTransLPI422H(&h, mask.data(), 50, lowY.data(), nullptr, nullptr, nullptr, 0, 0, dRef.data());
+    QEV_CheckYUVTransLPI422H(&h, mask.data(), 50, nullptr, nullptr, uv.data(), uv.data(), 0, 0, nullptr, dU.data(),
+                             dV.data());
+    EXPECT_NE(dRef[999], 160);
+    EXPECT_NE(dU[996], 64);
+    for (int x = 1000; x < W; x++) EXPECT_EQ(dRef[x], 160) << x;
+    EXPECT_EQ(dU[1000], 64);
+    EXPECT_EQ(dU[1002], 64);
 }
 
 /* ---- chroma saturation boost --------------------------------------------- */
