@@ -67,6 +67,10 @@ void geometry(QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t B, int32_t *nTX, 
  * laid out for the tile crops, the histogram tables and the tile arrays. */
 int32_t attachScratch(QEV_EXP_HANDLE *h, size_t bytes, int32_t B)
 {
+    /* The tables and tile arrays point into the first area: none may be
+     * left pointing into a released one. */
+    for (int k = 0; k < 3; ++k) h->ppAlignHist[k] = nullptr;
+    for (int k = 0; k < 5; ++k) h->ppTileBufT1[k] = nullptr;
     tv_free(h->pAlignScratchT1);
     tv_free(h->pAlignScratchT2);
     h->pAlignScratchT1 = (uint8_t *)tv_malloc(bytes);

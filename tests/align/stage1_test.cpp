@@ -254,3 +254,25 @@ TEST(Stage1, EveryAllocationFailureIsReported)
     }
     EXPECT_EQ(quiet, 20);
 }
+
+TEST(Stage1, RunningAgainReplacesTheBuffersOfTheFirstRun)
+{
+    /* A second stage 1 on the same handle, and the set-up from stored
+     * offsets after it, take new extremes, chroma line, scratch areas, grids
+     * and maps; the old ones are released (the leak check sees any left). */
+    Engine e;
+    tvtest::Bracket a = hdrBracket(QEV_FMT_NV12, 640, 480, {6, -4}, {-10, 8});
+    tvtest::Bracket b = hdrBracket(QEV_FMT_NV12, 640, 480, {-2, 4}, {8, 0});
+    ASSERT_EQ(stage1(e.h, a.in), 0);
+    ASSERT_EQ(stage1(e.h, b.in), 0);
+    EXPECT_EQ(e.h->lGlobalOffset[0].dx, -2);
+    EXPECT_EQ(e.h->lGlobalOffset[0].dy, 4);
+    EXPECT_EQ(e.h->lGlobalOffset[1].dx, 8);
+    EXPECT_EQ(e.h->lGlobalOffset[1].dy, 0);
+    ASSERT_EQ(QEV_Alignment3Image_SLGlobal(nullptr, e.h, 640, 480), 0);
+    EXPECT_NE(e.h->pRefBlockMin, nullptr);
+    EXPECT_NE(e.h->pChromaLineBuf, nullptr);
+    ASSERT_NE(e.h->pAlignScratchT1, nullptr);
+    EXPECT_EQ((uint8_t *)e.h->ppAlignHist[2], e.h->pAlignScratchT1 + 4 * 256 * 256);
+    EXPECT_NE(e.h->pCellWeightRef, nullptr);
+}
