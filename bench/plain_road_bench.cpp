@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include <sys/resource.h>
+#include <malloc.h>
 
 #include "platform/platform.h"
 #include "support/frames.h"
@@ -13,11 +13,46 @@
 
 namespace {
 
-long maxRssKiB()
+/* Heap in use now, small blocks and mapped ones alike. */
+size_t heapInUse()
 {
-    struct rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+size_t g_heapBase, g_heapPeak;
+
+int32_t samplePeak(int32_t, int32_t, void *)
+{
+    size_t now = heapInUse();
+    if (now > g_heapPeak) g_heapPeak = now;
+    return 0;
+}
+
+/* One run through the engine API with the same parameters as ORVOHDR, its heap
+ * sampled at every progress report (every 32 rows in the long stages). */
+double peakExtraMiB(std::vector<uint8_t> *work, int w, int h)
+{
+    g_heapBase = g_heapPeak = heapInUse();
+    QEV_EXP_HANDLE *eh = nullptr;
+    if (QEV_EXP_Init(nullptr, 0, &eh) == QEV_OK) {
+        OSKV_OFFSCREEN in[3];
+        for (int k = 0; k < 3; ++k) {
+            in[k] = OSKV_OFFSCREEN{};
+            in[k].u32PixelArrayFormat = QEV_FMT_NV12;
+            in[k].width = w;
+            in[k].height = h;
+            in[k].ppu8Plane[0] = work[k].data();
+            in[k].ppu8Plane[1] = work[k].data() + (size_t)w * h;
+            in[k].pitch[0] = in[k].pitch[1] = w;
+        }
+        OSKV_OFFSCREEN out[3];
+        std::memcpy(out, in, sizeof out);
+        QEV_PARAM param = {60, 0};
+        QEV_RunAlignHighDynamicRangeImage(nullptr, eh, in, 3, out, 2, &param, 2, samplePeak, nullptr);
+    }
+    if (eh) QEV_EXP_Uninit(nullptr, eh);
+    return (double)(g_heapPeak - g_heapBase) / (1024.0 * 1024.0);
 }
 
 void BM_OrvohdrPlainRoad(benchmark::State &state)
@@ -33,7 +68,7 @@ void BM_OrvohdrPlainRoad(benchmark::State &state)
     }
     /* The library logs every run; keep the benchmark's output readable. */
     tv_log_set_sink([](int, const char *, const char *, void *) {}, nullptr);
-    const long rssBefore = maxRssKiB();
+    const double peakMiB = peakExtraMiB(work, w, h);
     for (auto _ : state) {
         state.PauseTiming();
         for (int k = 0; k < 3; ++k) std::memcpy(work[k].data(), src[k].data(), bytes);
@@ -44,8 +79,7 @@ void BM_OrvohdrPlainRoad(benchmark::State &state)
     tv_log_set_sink(nullptr, nullptr);
     state.counters["MPix/s"] =
         benchmark::Counter((double)w * h / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    /* Growth of the peak resident size over the inputs already in memory. */
-    state.counters["peak_extra_MiB"] = (double)(maxRssKiB() - rssBefore) / 1024.0;
+    state.counters["peak_extra_MiB"] = peakMiB;
 }
 
 } // namespace
