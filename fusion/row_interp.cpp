@@ -292,7 +292,8 @@ TVH_API void QEV_CheckExposure(int32_t y, const uint16_t *pTable, const int16_t 
                                const int32_t *const *ppRuns, const int32_t *pRunCounts, const uint8_t *pSrc,
                                int32_t lMode, int32_t n, uint8_t *pOutArea)
 {
-    if (!pTable || !ppMaps || !ppRuns || !pRunCounts || !pSrc || !pOutArea || n <= 0 || lStride < 2) return;
+    if (!pTable || !ppMaps || !ppRuns || !pRunCounts || !pSrc || !pOutArea || n <= 0 || lStride < 2 || y < 0)
+        return;
     for (int k = 0; k < 5; k++)
         if (!ppMaps[k]) return;
     uint16_t *out = (uint16_t *)pOutArea;
