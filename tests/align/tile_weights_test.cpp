@@ -67,7 +67,7 @@ struct BlockCase {
     uint16_t wr, wl, wo;
 };
 
-void runCases(Tile &t, const std::vector<BlockCase> &cases, int useNew = 0)
+void runCases(Tile &t, const std::vector<BlockCase> &cases, int useNew = 0, bool branchFirst = false)
 {
     ASSERT_LE(cases.size(), 64u);
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -79,7 +79,12 @@ void runCases(Tile &t, const std::vector<BlockCase> &cases, int useNew = 0)
         t.paint(1, (int)i % 8, (int)i / 8, c.low);
         t.paint(2, (int)i % 8, (int)i / 8, c.over);
     }
-    ASSERT_EQ(t.run(true, 0, 0, 0, 0, 0, useNew), 0);
+    if (branchFirst)
+        ASSERT_EQ(QEV_CalDifference_For_3_fast(t.h.get(), 8, 8, t.crop(0), t.crop(1), t.crop(2), 0, 0, 0, kB, kB,
+                                               kPitch, 0, 0, 0, 0, 0),
+                  0);
+    else
+        ASSERT_EQ(t.run(true, 0, 0, 0, 0, 0, useNew), 0);
     for (size_t i = 0; i < cases.size(); ++i) {
         const BlockCase &c = cases[i];
         EXPECT_EQ(t.triple((int)i), (std::vector<uint16_t>{c.wr, c.wl, c.wo})) << c.what;
@@ -227,6 +232,26 @@ TEST(TileWeights, WindowedMemberOverBrightPatch)
                  {"dark, dim over agrees", 10, 10, 0, 10, 10, 12, 0, 0, 256},
              },
              1);
+}
+
+TEST(TileWeights, BranchFirstMember)
+{
+    Tile t;
+    runCases(t,
+             {
+                 {"ramp", 224, 224, 0, 224, 224, 224, 128, 128, 0},
+                 {"bright, low disagrees", 245, 245, 0, 245, 100, 245, 0, M2, 0},
+                 {"bright, low disagrees with colour change", 245, 245, 30, 245, 100, 245, 256, M1, 0},
+                 {"bright, saturated over", 245, 245, 0, 245, 245, 251, 0, 256, 1},
+                 {"nearer the dark ramp", 100, 100, 0, 100, 100, 100, 256, 0, 0},
+                 {"nearer the dark ramp, over disagrees", 100, 100, 0, 100, 100, 200, 256, 0, M2},
+                 {"nearer the bright ramp, low disagrees", 180, 150, 0, 180, 200, 180, 256, M1, 0},
+                 {"nearer the bright ramp, brighter low", 180, 190, 0, 180, 180, 180, 256, 1, 0},
+                 {"dark", 10, 10, 0, 10, 10, 10, 0, 1, 256},
+                 {"dark, over disagrees", 10, 10, 0, 10, 10, 60, 256, 1, M2},
+                 {"dark ramp", 32, 40, 0, 32, 32, 32, 128, 1, 128},
+             },
+             0, true);
 }
 
 TEST(TileWeights, MissingBuffersAreRefused)
