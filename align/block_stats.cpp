@@ -69,8 +69,10 @@ TVH_API int32_t QEV_CalNormalBlockLum(QEV_EXP_HANDLE *h, int32_t bw, int32_t bh,
             if (low[p] > maxLow) maxLow = low[p];
         }
     }
-    h->lTileCounter = 0;
-    h->lTileMaxLow = maxLow;
+    /* Both local workers gather at once and nothing on their road reads
+     * these two; relaxed atomic stores keep the shared writes well defined. */
+    __atomic_store_n(&h->lTileCounter, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&h->lTileMaxLow, maxLow, __ATOMIC_RELAXED);
     *pFlag = (bright > 60 || (haveMin && m > hi)) ? 1u : 0u;
     return QEV_OK;
 }
