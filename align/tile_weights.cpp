@@ -184,13 +184,14 @@ struct RuleOld {
         }
         return w;
     }
-    /* The low frame in a dark block: a marker where it disagrees with the
-     * reference although its own mean says it should match. */
+    /* The low frame in a dark block: a marker where both its samples and
+     * its matched block mean disagree with the reference, else the smallest
+     * weight where it is not darker than the reference. */
     static uint16_t lowInDark(const TileCtx &t, const Block &b, uint32_t ml, int32_t lutGap, int32_t ylMin)
     {
         const int32_t Yr = b.Yr, Yl = b.Yl;
         if (((int64_t)ml > Yr || ml > 32) && Yl > ylMin && Yl < Yr &&
-            std::abs((int32_t)t.h->pMatchLowToRef[Yl] - Yr) > lutGap)
+            std::abs((int32_t)t.h->pMatchLowToRef[std::min(Yl, 255)] - Yr) > lutGap)
             return kM1;
         return Yr <= Yl ? 1 : 0;
     }
