@@ -192,20 +192,22 @@ template <int NF, class V, class Out> inline void fuse(const Segment &s, Out out
             B = wmul(wB, r);
             spread_weight(B, prevB, b);
         }
+        /* F ref + A a + B b with F = 1 - A - B, as 1 ref + A (a - ref) + B (b - ref):
+         * the same 32-bit value with one product less */
         for (int k = 0; k < 4; k++) {
-            const int32_t f = wsub(wsub(kQ15One, a[k]), b[k]);
+            const int32_t r0 = refv[k];
             const int32_t va = V::first_value(wp[2 * k], s.dLow, x + k, s.curveA, s.match);
-            int32_t sum = wadd(wmul(f, refv[k]), wmul(a[k], va));
-            if (NF == 3) sum = wadd(sum, wmul(b[k], s.curveB[wp[8 + 2 * k]]));
+            int32_t sum = wadd(wmul(kQ15One, r0), wmul(a[k], wsub(va, r0)));
+            if (NF == 3) sum = wadd(sum, wmul(b[k], wsub(s.curveB[wp[8 + 2 * k]], r0)));
             out.luma(k, sum);
         }
         for (int j = 0; j < 2; j++) {
-            const int32_t fa = a[2 * j + 1], fb = b[2 * j + 1], f = wsub(wsub(kQ15One, fa), fb);
-            int32_t su = wadd(wmul(f, ca[j]), wmul(fa, wp[1 + 4 * j]));
-            int32_t sv = wadd(wmul(f, cb[j]), wmul(fa, wp[3 + 4 * j]));
+            const int32_t fa = a[2 * j + 1], fb = b[2 * j + 1];
+            int32_t su = wadd(wmul(kQ15One, ca[j]), wmul(fa, wp[1 + 4 * j] - ca[j]));
+            int32_t sv = wadd(wmul(kQ15One, cb[j]), wmul(fa, wp[3 + 4 * j] - cb[j]));
             if (NF == 3) {
-                su = wadd(su, wmul(fb, wp[9 + 4 * j]));
-                sv = wadd(sv, wmul(fb, wp[11 + 4 * j]));
+                su = wadd(su, wmul(fb, wp[9 + 4 * j] - ca[j]));
+                sv = wadd(sv, wmul(fb, wp[11 + 4 * j] - cb[j]));
             }
             out.chroma(2 * j, su);
             out.chroma(2 * j + 1, sv);
