@@ -277,28 +277,18 @@ TVH_API void QEV_CheckYUVTransNV21(const QEV_EXP_HANDLE *pExpHandle, const int16
                                                      pDeltaU, pDeltaV);
 }
 
-TVH_API void QEV_UpgradeNormalUVDataNV21(int32_t lStartX, int32_t lEndX, const uint8_t *pLumaRow, uint8_t *pUV,
-                                         int32_t lShift, const int32_t *pLevelTable)
-{
-    upgrade_uv<365, 289>(lStartX, lEndX, pLumaRow, pUV, lShift, pLevelTable);
-}
+/* The first and second chroma byte of a pair take (365, 289) in the NV21
+ * and LPI422H forms, the other way round in the NV12 and LPI422H1 forms. */
+#define TVF_UPGRADE_UV(NAME, F1, F2)                                                                            \
+    TVH_API void NAME(int32_t lStartX, int32_t lEndX, const uint8_t *pLumaRow, uint8_t *pUV, int32_t lShift,     \
+                      const int32_t *pLevelTable)                                                                \
+    {                                                                                                            \
+        upgrade_uv<F1, F2>(lStartX, lEndX, pLumaRow, pUV, lShift, pLevelTable);                                  \
+    }
 
-TVH_API void QEV_UpgradeNormalUVDataLPI422H(int32_t lStartX, int32_t lEndX, const uint8_t *pLumaRow, uint8_t *pUV,
-                                            int32_t lShift, const int32_t *pLevelTable)
-{
-    upgrade_uv<365, 289>(lStartX, lEndX, pLumaRow, pUV, lShift, pLevelTable);
-}
-
-TVH_API void QEV_UpgradeNormalUVDataNV12(int32_t lStartX, int32_t lEndX, const uint8_t *pLumaRow, uint8_t *pUV,
-                                         int32_t lShift, const int32_t *pLevelTable)
-{
-    upgrade_uv<289, 365>(lStartX, lEndX, pLumaRow, pUV, lShift, pLevelTable);
-}
-
-TVH_API void QEV_UpgradeNormalUVDataLPI422H1(int32_t lStartX, int32_t lEndX, const uint8_t *pLumaRow, uint8_t *pUV,
-                                             int32_t lShift, const int32_t *pLevelTable)
-{
-    upgrade_uv<289, 365>(lStartX, lEndX, pLumaRow, pUV, lShift, pLevelTable);
-}
+TVF_UPGRADE_UV(QEV_UpgradeNormalUVDataNV21, 365, 289)
+TVF_UPGRADE_UV(QEV_UpgradeNormalUVDataLPI422H, 365, 289)
+TVF_UPGRADE_UV(QEV_UpgradeNormalUVDataNV12, 289, 365)
+TVF_UPGRADE_UV(QEV_UpgradeNormalUVDataLPI422H1, 289, 365)
 
 } // extern "C"
