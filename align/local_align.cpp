@@ -5,9 +5,8 @@
  * are split between two workers that run at the same time: the first half
  * on the pipeline's worker thread, the rest on the calling thread. Each
  * worker has its own scratch area, tile arrays, tile weight maps and valid
- * region; the maps are shared, but every cell belongs to one tile. */
-#include <cstring>
-
+ * region; the maps are shared, but every cell belongs to one tile, and the
+ * tile gather stores its two shared tile values atomically. */
 #include "core/engine_handle.h"
 
 namespace {
@@ -47,37 +46,6 @@ struct ScratchGuard {
     ~ScratchGuard() { *slot = saved; }
 };
 
-/* The tile gather also stores the tile's largest low-frame block mean and
- * clears the tile counter in the handle it is given. Two workers storing
- * those at once would race, so the worker-thread half gathers through a
- * private view holding the fields the gather reads; the calling thread's
- * half, which holds the last tiles, leaves its values in the engine as a
- * one-thread run would. */
-void makeGatherView(QEV_EXP_HANDLE *view, const QEV_EXP_HANDLE *h)
-{
-    std::memset(view, 0, sizeof *view);
-    for (int k = 0; k < 5; ++k) view->ppTileBufT1[k] = h->ppTileBufT1[k];
-    view->pBlockMapStack = h->pBlockMapStack;
-    view->pRefBlockMin = h->pRefBlockMin;
-    view->pRefBlockMax = h->pRefBlockMax;
-    view->pMapDeltaU = h->pMapDeltaU;
-    view->pMapDeltaV = h->pMapDeltaV;
-    view->lImgIndex3 = h->lImgIndex3;
-    view->lImgIndexLow = h->lImgIndexLow;
-    view->lImgIndexOver = h->lImgIndexOver;
-    view->lImgNum = h->lImgNum;
-    view->lStatMapW = h->lStatMapW;
-    view->lStatMapH = h->lStatMapH;
-    view->lCellMapW = h->lCellMapW;
-    view->lCellMapH = h->lCellMapH;
-    view->lGridW = h->lGridW;
-    view->lGridH = h->lGridH;
-    view->lHighRampLow = h->lHighRampLow;
-    view->lHighThresh = h->lHighThresh;
-    view->lDarkRampHigh = h->lDarkRampHigh;
-    view->lDarkThresh = h->lDarkThresh;
-}
-
 int32_t localTiles(QEV_EXP_HANDLE *h, const uint8_t *ref, const uint8_t *low, const uint8_t *over,
                    uint32_t format, int32_t W, int32_t H, int32_t pitch, const int32_t *pDxLow,
                    const int32_t *pDyLow, const int32_t *pDxOver, const int32_t *pDyOver, int32_t worker)
@@ -108,19 +76,13 @@ int32_t localTiles(QEV_EXP_HANDLE *h, const uint8_t *ref, const uint8_t *low, co
     const int32_t split = (nTY / 2) * nTX, total = nTY * nTX;
     const int32_t first = worker == 0 ? 0 : split, end = worker == 0 ? split : total;
 
-    QEV_EXP_HANDLE view;
-    QEV_EXP_HANDLE *gather = h;
-    if (worker == 0) {
-        makeGatherView(&view, h);
-        gather = &view;
-    }
     const int32_t useNew = h->lNewVariant >= 1 ? 1 : 0;
     int32_t *const valid = set.valid;
 
     for (int32_t k = first; k < end; ++k) {
         const int32_t tx = k % nTX, ty = k / nTX;
         uint32_t flag = 0;
-        int32_t st = QEV_CalNormalBlockLum(gather, kBlocks, kBlocks, tx, ty, &flag, set.index);
+        int32_t st = QEV_CalNormalBlockLum(h, kBlocks, kBlocks, tx, ty, &flag, set.index);
         if (st != QEV_OK) return st;
 
         const size_t node = (size_t)(ty + 1) * gw + (tx + 1);
