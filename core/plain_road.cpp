@@ -66,8 +66,7 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HAND
     const int32_t W = r0.width, H = r0.height, pitch = r0.pitch[0];
     /* No exposure value exists for other layouts. */
     if (!measuredFormat(F)) return QEV_ERR_FORMAT;
-    /* The block means need one whole block to repeat into a cut one. */
-    if (W < 32 || H < 32) return QEV_ERR_PARAM;
+    if (W < 1 || H < 1) return QEV_ERR_PARAM;
     for (int32_t i = 0; i < lImgNum; ++i)
         if (!pInImgs[i].ppu8Plane[0]) return QEV_ERR_PARAM;
     if (!h->pDegammaTable) return QEV_ERR_NOMEM;

@@ -147,6 +147,22 @@ TEST(Stage1, FramesOutsideTheAlignedFormatsAreMeasuredOnly)
     EXPECT_EQ(e.h->pAlignScratchT1, nullptr);
 }
 
+TEST(Stage1, TinyFramesAreMeasuredButNotSearched)
+{
+    /* One block and one tile: no level of the search is large enough. */
+    Engine e;
+    tvtest::Bracket b = hdrBracket(QEV_FMT_NV12, 24, 18, {4, 2}, {-2, 2});
+    ASSERT_EQ(stage1(e.h, b.in), 0);
+    EXPECT_EQ(e.h->lStatMapW, 1);
+    EXPECT_EQ(e.h->lGridW, 3);
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_EQ(e.h->lGlobalOffset[s].dx, 0);
+        EXPECT_EQ(e.h->lGlobalOffset[s].dy, 0);
+    }
+    ASSERT_NE(e.h->ppGridOffsetX[0], nullptr);
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(e.h->ppGridOffsetX[0][k], 0);
+}
+
 TEST(Stage1, MotionLimitsSetTheFallbackFlags)
 {
     struct Case {
