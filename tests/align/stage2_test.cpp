@@ -61,6 +61,9 @@ struct Reports {
     std::vector<bool> onCaller;
     pthread_t caller = pthread_self();
     int cancelAt = -1;
+    /* At report failAt, take the caller half's scratch area away. */
+    int failAt = -1;
+    QEV_EXP_HANDLE *h = nullptr;
 };
 
 int32_t report(int32_t percent, int32_t, void *user)
@@ -68,6 +71,10 @@ int32_t report(int32_t percent, int32_t, void *user)
     Reports *r = static_cast<Reports *>(user);
     r->seen.push_back(percent);
     r->onCaller.push_back(pthread_equal(pthread_self(), r->caller) != 0);
+    if ((int)r->seen.size() - 1 == r->failAt) {
+        tv_free(r->h->pAlignScratchT2);
+        r->h->pAlignScratchT2 = nullptr;
+    }
     return (int)r->seen.size() - 1 == r->cancelAt ? QEV_ERR_CANCEL : 0;
 }
 
@@ -112,7 +119,7 @@ TEST(StageTwoThreads, TwoWorkersGiveTheMapsOfOneThread)
     EXPECT_NE(tileRows(expected, s.h, 1, 3), std::vector<int16_t>(expected.size(), 0));
 }
 
-TEST(StageTwoThreads, DriverReportsTwiceOnTheCallingThreadAndJoinsOnCancel)
+TEST(StageTwoThreads, DriverReportsOnTheCallingThreadAndAlwaysJoinsTheWorker)
 {
     const std::vector<int16_t> &expected = oneThreadMaps();
     /* Reports and progress of stage 1 alone. */
@@ -158,6 +165,16 @@ TEST(StageTwoThreads, DriverReportsTwiceOnTheCallingThreadAndJoinsOnCancel)
         tv_fail_next_thread_start(0);
         EXPECT_EQ(r.seen.size(), stage1Reports);
         EXPECT_TRUE(s.maps() == std::vector<int16_t>(expected.size(), 0));
+    }
+    {
+        SCOPED_TRACE("the caller half fails: both reports, then the worker is joined");
+        Staged s(threeTileRows(), false);
+        Reports r;
+        r.h = s.h;
+        r.failAt = (int)stage1Reports;
+        EXPECT_EQ(drive(s, &r), QEV_ERR_NOMEM);
+        EXPECT_EQ(r.seen.size(), stage1Reports + 2);
+        EXPECT_TRUE(s.maps() == tileRows(expected, s.h, 0, 1));
     }
 }
 
