@@ -355,64 +355,66 @@ TVH_API int32_t QEV_GhostLowExposure_Old(MHandle hMem, QEV_EXP_HANDLE *h, int16_
         return size > N / 4 && w <= x1 - x0 + 3 && scene == 0 && (uint32_t)h->lHighlightResult > 14;
     };
 
+    int32_t status = QEV_OK;
     clearLabels();
-    uint16_t label = 2;
-    for (int32_t y = 0; y < hgt && label; ++y)
-        for (int32_t x = 0; x < w && label; ++x) {
-            const ptrdiff_t i = (ptrdiff_t)y * pitch + x;
-            if (pLow[i] > -2 || pLabels[i] != 0) continue;
-            int32_t x0, x1, y0, y1;
-            const int32_t size = QEV_SegRegionGrowLabel(hMem, pLow, w, hgt, pitch, pLabels, (int16_t)label, x, y, 8,
-                                                        -1, &x0, &x1, &y0, &y1, 1);
-            if (size == 0) return QEV_ERR_NOMEM;
-            uint32_t enclosed = 0;
-            const int32_t B = QEV_SetRegionGhostLight(hMem, h, pLow, w, hgt, pitch, x0, x1, y0, y1, &enclosed);
-            if (fallback(size, x0, x1, h->lSceneCode2)) {
-                h->lFusionMode = 5;
-            } else {
-                uint16_t marker;
-                if (B > 60 && size >= 100 * B)
-                    marker = 65535;
-                else if (B > 60 && !smallScene)
-                    marker = 65534;
-                else
-                    marker = (size <= 30 && (B > 20 || enclosed == 1)) ? 65534 : 65535;
-                QEV_SetRegionGhostLabel_Old(hMem, pLow, w, hgt, pitch, pLabels, label, marker, x0, x1, y0, y1);
-            }
-            ++label; /* 0 after the last label: no more regions this pass */
-        }
+    tvghost::growRegions(hMem, pLow, pLabels, w, hgt, pitch, 1, -1, [](int16_t v) { return v <= -2; },
+                         [&](uint16_t label, int32_t size, const Box &r, ptrdiff_t) {
+                             if (size == 0) {
+                                 status = QEV_ERR_NOMEM;
+                                 return false;
+                             }
+                             uint32_t enclosed = 0;
+                             const int32_t B =
+                                 QEV_SetRegionGhostLight(hMem, h, pLow, w, hgt, pitch, r.x0, r.x1, r.y0, r.y1, &enclosed);
+                             if (fallback(size, r.x0, r.x1, h->lSceneCode2)) {
+                                 h->lFusionMode = 5;
+                                 return true;
+                             }
+                             uint16_t marker;
+                             if (B > 60 && size >= 100 * B)
+                                 marker = 65535;
+                             else if (B > 60 && !smallScene)
+                                 marker = 65534;
+                             else
+                                 marker = (size <= 30 && (B > 20 || enclosed == 1)) ? 65534 : 65535;
+                             QEV_SetRegionGhostLabel_Old(hMem, pLow, w, hgt, pitch, pLabels, label, marker, r.x0, r.x1,
+                                                         r.y0, r.y1);
+                             return true;
+                         });
+    if (status != QEV_OK) return status;
 
     clearLabels();
     const uint32_t onesLimit = h->lSceneCode == 3 ? 10 : 100;
-    label = 2;
-    for (int32_t y = 0; y < hgt && label; ++y)
-        for (int32_t x = 0; x < w && label; ++x) {
-            const ptrdiff_t i = (ptrdiff_t)y * pitch + x;
-            if (pOver[i] > -3 || pLabels[i] != 0) continue;
-            int32_t x0, x1, y0, y1;
-            const int32_t size = QEV_SegRegionGrowLabel(hMem, pOver, w, hgt, pitch, pLabels, (int16_t)label, x, y,
-                                                        8, -2, &x0, &x1, &y0, &y1, 1);
-            if (size == 0) return QEV_ERR_NOMEM;
-            uint32_t ones = 0, minusTwo = 0, darkOut = 0;
-            const int64_t D = QEV_GetRegionGhostShadow(hMem, h, over16, w, hgt, pitch, pLabels, label, x0, x1, y0,
-                                                       y1, &ones, &minusTwo, &darkOut, 0);
-            if (fallback(size, x0, x1, h->lSceneCode)) {
-                h->lFusionMode = 5;
-            } else {
-                bool keep = false;
-                if (ones != 0) {
-                    const bool mostlyDark = size <= 2 * D;
-                    const bool fewOnes = (size >= 600 || size <= 40 * D) && ones <= onesLimit &&
-                                         3 * (int64_t)ones <= (int64_t)(x1 - x0) * (y1 - y0);
-                    const bool notLarge = size <= 3 * D || size <= 900;
-                    keep = (mostlyDark || fewOnes) && notLarge;
-                }
-                if (!keep)
-                    QEV_SetRegionGhostLabel(hMem, over16, w, hgt, pitch, reinterpret_cast<int16_t *>(pLabels), label,
-                                            ones == 0 ? -3 : -1, x0, x1, y0, y1, 0);
+    tvghost::growRegions(
+        hMem, pOver, pLabels, w, hgt, pitch, 1, -2, [](int16_t v) { return v <= -3; },
+        [&](uint16_t label, int32_t size, const Box &r, ptrdiff_t) {
+            if (size == 0) {
+                status = QEV_ERR_NOMEM;
+                return false;
             }
-            ++label;
-        }
+            uint32_t ones = 0, minusTwo = 0, darkOut = 0;
+            const int64_t D = QEV_GetRegionGhostShadow(hMem, h, over16, w, hgt, pitch, pLabels, label, r.x0, r.x1,
+                                                       r.y0, r.y1, &ones, &minusTwo, &darkOut, 0);
+            if (fallback(size, r.x0, r.x1, h->lSceneCode)) {
+                h->lFusionMode = 5;
+                return true;
+            }
+            /* Kept as it is: mostly over a dark reference, or with few
+             * cells of 1 in its box; and not large unless mostly dark. */
+            bool keep = false;
+            if (ones != 0) {
+                const bool mostlyDark = size <= 2 * D;
+                const bool fewOnes = (size >= 600 || size <= 40 * D) && ones <= onesLimit &&
+                                     3 * (int64_t)ones <= (int64_t)(r.x1 - r.x0) * (r.y1 - r.y0);
+                const bool notLarge = size <= 3 * D || size <= 900;
+                keep = (mostlyDark || fewOnes) && notLarge;
+            }
+            if (!keep)
+                QEV_SetRegionGhostLabel(hMem, over16, w, hgt, pitch, reinterpret_cast<int16_t *>(pLabels), label,
+                                        ones == 0 ? -3 : -1, r.x0, r.x1, r.y0, r.y1, 0);
+            return true;
+        });
+    if (status != QEV_OK) return status;
 
     /* Markers to weights: a low-map region marked -3 comes from the low
      * frame alone (from the reference where the low frame is too dark

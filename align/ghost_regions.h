@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "align/block_maps.h"
+#include "tervane_hdr.h"
 
 namespace tvghost {
 
@@ -35,6 +36,29 @@ static inline Box clipInner(int32_t w, int32_t h, int32_t x0, int32_t x1, int32_
 static inline Box clipMap(int32_t w, int32_t h, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
 {
     return Box{std::max(x0, 0), std::min(x1, w - 1), std::max(y0, 0), std::min(y1, h - 1)};
+}
+
+/* Grows, in raster order, an 8-connected region (QEV_SegRegionGrowLabel
+ * with mode and value) from every cell that seed() accepts and that has no
+ * label yet, numbering the regions from 2, and hands each to
+ * region(label, size, box, seed index); size 0 means the growing failed for
+ * want of memory (the seed stays unlabelled). region() returns false to
+ * stop; the pass also stops when the 16-bit labels run out. */
+template <typename Seed, typename Region>
+static inline void growRegions(MHandle hMem, const int16_t *map, uint16_t *labels, int32_t w, int32_t h,
+                               int32_t pitch, int32_t mode, int16_t value, Seed seed, Region region)
+{
+    uint16_t label = 2;
+    for (int32_t y = 0; y < h && label; ++y)
+        for (int32_t x = 0; x < w && label; ++x) {
+            const ptrdiff_t i = (ptrdiff_t)y * pitch + x;
+            if (labels[i] != 0 || !seed(map[i])) continue;
+            Box b;
+            const int32_t size = QEV_SegRegionGrowLabel(hMem, map, w, h, pitch, labels, (int16_t)label, x, y, 8,
+                                                        value, &b.x0, &b.x1, &b.y0, &b.y1, mode);
+            if (!region(label, size, b, i)) return;
+            if (size) ++label;
+        }
 }
 
 } // namespace tvghost

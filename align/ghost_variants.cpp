@@ -48,30 +48,25 @@ inline void eachWindowCell(int32_t w, int32_t h, int32_t pitch, int32_t y0, int3
 }
 
 /* Grows the regions seeded by cells <= -3 over cells <= -2 and gives -3 to
- * those that pass judge(L, y0, y1), extending along columns where
- * extend(L, y0, y1) says so. L counts a region's -3 cells. */
+ * those that pass judge(L), extending along columns where extend(L, y0, y1)
+ * says so. L counts a region's -3 cells. A region that cannot be grown for
+ * want of memory is skipped. */
 template <typename Judge, typename Extend>
 void markRegions(MHandle hMem, QEV_EXP_HANDLE *h, int16_t *map, uint16_t *labels, int32_t w, int32_t hgt,
                  int32_t pitch, Judge judge, Extend extend)
 {
     clearLabels(labels, hgt, pitch);
-    uint16_t label = 2;
-    for (int32_t y = 0; y < hgt && label; ++y)
-        for (int32_t x = 0; x < w && label; ++x) {
-            const ptrdiff_t i = (ptrdiff_t)y * pitch + x;
-            if (map[i] > -3 || labels[i] != 0) continue;
-            int32_t x0, x1, y0, y1;
-            /* A region that cannot be grown for want of memory is skipped. */
-            if (QEV_SegRegionGrowLabel(hMem, map, w, hgt, pitch, labels, (int16_t)label, x, y, 8, -2, &x0, &x1, &y0,
-                                       &y1, 1) == 0)
-                continue;
-            const int32_t L = QEV_GetRegionGhostLight(hMem, h, map, w, hgt, pitch, labels, label, -2, x0, x1, y0, y1);
-            if (judge(L))
-                QEV_SetRegionGhostLabel(hMem, reinterpret_cast<uint16_t *>(map), w, hgt, pitch,
-                                        reinterpret_cast<int16_t *>(labels), label, -3, x0, x1, y0, y1,
-                                        extend(L, y0, y1) ? 1 : 0);
-            ++label;
-        }
+    tvghost::growRegions(hMem, map, labels, w, hgt, pitch, 1, -2, [](int16_t v) { return v <= -3; },
+                         [&](uint16_t label, int32_t size, const Box &r, ptrdiff_t) {
+                             if (size == 0) return true;
+                             const int32_t L = QEV_GetRegionGhostLight(hMem, h, map, w, hgt, pitch, labels, label, -2,
+                                                                       r.x0, r.x1, r.y0, r.y1);
+                             if (judge(L))
+                                 QEV_SetRegionGhostLabel(hMem, reinterpret_cast<uint16_t *>(map), w, hgt, pitch,
+                                                         reinterpret_cast<int16_t *>(labels), label, -3, r.x0, r.x1,
+                                                         r.y0, r.y1, extend(L, r.y0, r.y1) ? 1 : 0);
+                             return true;
+                         });
 }
 
 struct Cell {
@@ -184,21 +179,15 @@ TVH_API int32_t QEV_RemoveSmallLightRegion(MHandle hMem, int16_t *pMap, int16_t 
     const int64_t cells = (int64_t)w * h;
     const int64_t limit = cells < 15000 ? cells / 300 : 50;
     clearLabels(pLabels, h, pitch);
-    uint16_t label = 2;
-    for (int32_t y = 0; y < h && label; ++y)
-        for (int32_t x = 0; x < w && label; ++x) {
-            const ptrdiff_t i = (ptrdiff_t)y * pitch + x;
-            if (pMap[i] < 64 || pLabels[i] != 0) continue;
-            int32_t x0, x1, y0, y1;
-            const int32_t size = QEV_SegRegionGrowLabel(hMem, pMap, w, h, pitch, pLabels, (int16_t)label, x, y, 8, 64,
-                                                        &x0, &x1, &y0, &y1, 0);
-            if (size == 0) continue;
-            if (size < limit)
-                QEV_SetRegionGrowLabel(hMem, reinterpret_cast<uint16_t *>(pMap), pOther, w, h, pitch, 64, pLabels,
-                                       label, x0, x1, y0, y1, 0);
-            pLabels[i] = 1;
-            ++label;
-        }
+    tvghost::growRegions(hMem, pMap, pLabels, w, h, pitch, 0, 64, [](int16_t v) { return v >= 64; },
+                         [&](uint16_t label, int32_t size, const Box &r, ptrdiff_t seed) {
+                             if (size == 0) return true;
+                             if (size < limit)
+                                 QEV_SetRegionGrowLabel(hMem, reinterpret_cast<uint16_t *>(pMap), pOther, w, h, pitch,
+                                                        64, pLabels, label, r.x0, r.x1, r.y0, r.y1, 0);
+                             pLabels[seed] = 1;
+                             return true;
+                         });
     return QEV_OK;
 }
 
@@ -209,23 +198,17 @@ TVH_API int32_t QEV_ErosionLargeShdowRegion(MHandle hMem, QEV_EXP_HANDLE *pExpHa
     if (!pMap || !pLabels) return QEV_ERR_PARAM;
     clearLabels(pLabels, h, pitch);
     int64_t sum = 0;
-    uint16_t label = 2;
-    for (int32_t y = 0; y < h && label; ++y)
-        for (int32_t x = 0; x < w && label; ++x) {
-            const ptrdiff_t i = (ptrdiff_t)y * pitch + x;
-            if (pMap[i] > 0 || pLabels[i] != 0) continue;
-            int32_t x0, x1, y0, y1;
-            const int32_t size = QEV_SegRegionGrowLabel(hMem, pMap, w, h, pitch, pLabels, (int16_t)label, x, y, 8, 0,
-                                                        &x0, &x1, &y0, &y1, 1);
-            if (size == 0) continue;
-            if (size > 300) {
-                sum += size;
-                QEV_SetRegionGrowLabel(hMem, reinterpret_cast<uint16_t *>(pMap), pOther, w, h, pitch, 65534, pLabels,
-                                       label, x0, x1, y0, y1, 1);
-            }
-            pLabels[i] = 1;
-            ++label;
-        }
+    tvghost::growRegions(hMem, pMap, pLabels, w, h, pitch, 1, 0, [](int16_t v) { return v <= 0; },
+                         [&](uint16_t label, int32_t size, const Box &r, ptrdiff_t seed) {
+                             if (size == 0) return true;
+                             if (size > 300) {
+                                 sum += size;
+                                 QEV_SetRegionGrowLabel(hMem, reinterpret_cast<uint16_t *>(pMap), pOther, w, h, pitch,
+                                                        65534, pLabels, label, r.x0, r.x1, r.y0, r.y1, 1);
+                             }
+                             pLabels[seed] = 1;
+                             return true;
+                         });
     const int64_t cells = (int64_t)w * h;
     erodeBack(pMap, pLabels, w, h, pitch, (2 * sum > cells && cells > 4000) ? 3 : 1, -2);
     eachCell(w, h, pitch, [&](ptrdiff_t i, int32_t, int32_t) {

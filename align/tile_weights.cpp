@@ -286,8 +286,13 @@ struct RuleTwo {
     }
 };
 
-struct RuleNew {
-    static constexpr bool kOverMap = true, kEdgeLow = true, kEdgeOver = true;
+/* The windowed members: branch on tHL and compare only the over frame,
+ * with the column window and the rows kept inside the over crop. The
+ * newer member also asks whether the over frame is dim there (F); the
+ * DSLR2 member marks -1 on a plain mean threshold and copies no edges. */
+template <bool kDslr2>
+struct RuleWindowed {
+    static constexpr bool kOverMap = true, kEdgeLow = !kDslr2, kEdgeOver = !kDslr2;
     static W3 weigh(const TileCtx &t, const Block &b)
     {
         const int32_t Yr = b.Yr;
@@ -301,16 +306,20 @@ struct RuleNew {
         const uint32_t mo = O.mean();
         const int64_t mO = meanOf(O.Sum, O.N);
         const bool F = t.tHL > mO;
+        w.l = 0;
         if (Yr >= t.tD2) {
             w.r = 256;
-            w.l = 0;
-            const bool dim = O.N > 0 && mO <= t.tHL;
-            w.o = (dim && mo > 16) ? kM2 : ((dim && mo > 8) ? kM1 : 0);
-        } else if (Yr <= t.tD && F) {
-            w.l = 0;
-            if (mo > 8) {
+            if (kDslr2) {
+                w.o = (O.N >= 1 && mo >= 33) ? kM1 : 0;
+            } else {
+                const bool dim = O.N > 0 && mO <= t.tHL;
+                w.o = (dim && mo > 16) ? kM2 : ((dim && mo > 8) ? kM1 : 0);
+            }
+        } else if (Yr <= t.tD && (kDslr2 || F)) {
+            const bool differs = kDslr2 ? (O.N > 0 && mo >= 33) : mo > 8;
+            if (differs) {
                 w.r = 256;
-                w.o = kM3;
+                w.o = kDslr2 ? kM1 : kM3;
             } else {
                 w.r = 0;
                 w.o = 256;
@@ -319,46 +328,16 @@ struct RuleNew {
             const uint16_t ramp = darkRamp(t.tD2, Yr, t.dkSlope);
             const int16_t rest = (int16_t)(uint16_t)(256 - ramp);
             w.r = (uint16_t)rest;
-            w.l = 0;
-            w.o = (F && (int64_t)mo > (rest >> 5) + 8) ? kM2 : ramp;
+            if (kDslr2)
+                w.o = (O.N > 0 && mo > 32) ? kM1 : ramp;
+            else
+                w.o = (F && (int64_t)mo > (rest >> 5) + 8) ? kM2 : ramp;
         }
         return w;
     }
 };
-
-struct RuleDslr2 {
-    static constexpr bool kOverMap = true, kEdgeLow = false, kEdgeOver = false;
-    static W3 weigh(const TileCtx &t, const Block &b)
-    {
-        const int32_t Yr = b.Yr;
-        W3 w{};
-        if (Yr >= t.tHL) {
-            w.o = 0;
-            brightPair(t, Yr, &w);
-            return w;
-        }
-        const Stats O = t.overWindowed(b.bx, b.by);
-        const uint32_t mo = O.mean();
-        if (Yr >= t.tD2) {
-            w = {256, 0, (O.N >= 1 && mo >= 33) ? kM1 : (uint16_t)0};
-        } else if (Yr <= t.tD) {
-            w.l = 0;
-            if (O.N > 0 && mo >= 33) {
-                w.r = 256;
-                w.o = kM1;
-            } else {
-                w.r = 0;
-                w.o = 256;
-            }
-        } else {
-            const uint16_t ramp = darkRamp(t.tD2, Yr, t.dkSlope);
-            w.r = (uint16_t)(256 - ramp);
-            w.l = 0;
-            w.o = (O.N > 0 && mo > 32) ? kM1 : ramp;
-        }
-        return w;
-    }
-};
+using RuleNew = RuleWindowed<false>;
+using RuleDslr2 = RuleWindowed<true>;
 
 /* First and last entry of each row (columns) or of each column (rows) take
  * their inner neighbour's value. */
