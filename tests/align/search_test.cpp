@@ -80,12 +80,17 @@ TEST(SearchGlobal, IdenticalAndFlatFramesStayPut)
         ASSERT_EQ(globalSearch(e.h, b, &got), 0);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(got.v[i], 0);
     }
-    const uint8_t levels[] = {0, 128, 255};
-    for (uint8_t y : levels) {
+    /* 4000 x 3000 would have drifted to (-14, -14). */
+    const struct {
+        int w, h;
+        uint8_t y;
+    } flat[] = {{2000, 1500, 0}, {2000, 1500, 128}, {2000, 1500, 255}, {4000, 3000, 90}};
+    for (const auto &f : flat) {
+        const uint8_t y = f.y;
         Engine e;
         tvtest::Bracket b;
         for (int i = 0; i < 3; ++i) {
-            b.frames[i] = tvtest::makeFrame(QEV_FMT_NV12, 2000, 1500);
+            b.frames[i] = tvtest::makeFrame(QEV_FMT_NV12, f.w, f.h);
             tvtest::fillFrame(b.frames[i], y);
             b.in[i] = b.frames[i].rec;
         }
