@@ -103,7 +103,7 @@ std::shared_ptr<const Canvas> canvasFor(int w, int h)
 /* Level -> luma at one exposure: radiance 0.02 .. 1.28, six stops. */
 void lumaTable(double exposure, uint8_t out[4096])
 {
-    for (int i = 0; i < 4096; ++i) out[i] = srgbEncode(exposure * 0.02 * std::pow(2.0, 6.0 * i / 4095.0));
+    for (int i = 0; i < 4096; ++i) out[i] = srgbEncode(exposure * 0.003 * std::pow(2.0, 10.0 * i / 4095.0));
 }
 
 inline uint8_t chromaU(uint16_t lv) { return (uint8_t)(96 + (lv >> 6)); }
