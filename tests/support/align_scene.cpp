@@ -100,7 +100,7 @@ std::shared_ptr<const Canvas> canvasFor(int w, int h)
     return slot;
 }
 
-/* Level -> luma at one exposure: radiance 0.02 .. 1.28, six stops. */
+/* Level -> luma at one exposure: radiance 0.003 .. 3.07, ten stops. */
 void lumaTable(double exposure, uint8_t out[4096])
 {
     for (int i = 0; i < 4096; ++i) out[i] = srgbEncode(exposure * 0.003 * std::pow(2.0, 10.0 * i / 4095.0));
