@@ -187,6 +187,112 @@ TEST(FusionThreadsBuffers, MissingBufferReturns4BeforeAnyRow)
     }
 }
 
+/* A range that starts between refresh rows (odd top for NV, top not a
+ * multiple of 4 for the LPI422H halves) refreshes its weight rows, run lists
+ * and highlight rows on its first row. With block maps that do not change
+ * over the first rows, that row then fuses exactly as it does inside a range
+ * starting at 0. */
+TEST(FusionDrivers, FirstRowOfARangeRefreshes)
+{
+    struct Case {
+        uint32_t fmt;
+        int top;
+    };
+    for (const Case c : {Case{QEV_FMT_NV12, 1}, Case{QEV_FMT_LPI422H, 2}}) {
+        SCOPED_TRACE(c.top);
+        std::vector<uint16_t> row[2];
+        for (int t : {0, c.top}) {
+            PreparedRun run(c.fmt, 400, 384, 0);
+            ASSERT_EQ(run.status, QEV_OK);
+            QEV_EXP_HANDLE *h = run.h;
+            const int bw = h->lStatMapW + 2;
+            int16_t *maps[] = {h->pCellWeightRef, h->pCellWeightLow,    h->pCellWeightOver,
+                               (int16_t *)h->pCellHighlightMask, h->pMapLowShadowY, h->pMapRefHighlightY,
+                               h->pMapDeltaU, h->pMapDeltaV};
+            for (int16_t *m : maps) std::memcpy(m, m + bw, (size_t)bw * sizeof(int16_t));
+            int32_t rect[4] = {0, t, 400, 380};
+            uint8_t *p0[3], *p1[3];
+            run.planes(p0, p1);
+            const int pt = run.pitch();
+            const int32_t st =
+                c.fmt == QEV_FMT_LPI422H
+                    ? QEV_CombineLPI422H_Stage2_1(nullptr, h, p0, 3, 400, 384, pt, p1, pt, rect, nullptr, nullptr,
+                                                  nullptr, nullptr)
+                    : QEV_CombineNV21NV12(nullptr, h, p0, 3, 400, 384, pt, p1, pt, rect, nullptr, nullptr, nullptr,
+                                          nullptr, 21);
+            ASSERT_EQ(st, QEV_OK);
+            const uint16_t *y = h->ppFused16[1] + (size_t)(c.top - t) * pt; /* image row c.top */
+            row[t == 0 ? 0 : 1].assign(y, y + 400);
+        }
+        EXPECT_TRUE(row[0] == row[1]);
+    }
+}
+
+/* Rows that a pass never refreshes (highlight check off: the mask and the
+ * delta rows) start from zero, whatever an earlier call left in them. */
+TEST(FusionDrivers, UnrefreshedRowsStartAtZero)
+{
+    std::vector<uint16_t> result[2];
+    for (int poison = 0; poison < 2; ++poison) {
+        PreparedRun run(QEV_FMT_NV21, 400, 384, 0);
+        ASSERT_EQ(run.status, QEV_OK);
+        QEV_EXP_HANDLE *h = run.h;
+        h->lHighlightCheck = 0;
+        if (poison) {
+            for (int x = 0; x < 400; ++x) h->ppWeightRowsT1[3][x] = (int16_t)(77 + x);
+            for (int x = 0; x < 4 * 400; ++x) h->ppDeltaRows[0][x] = (int16_t)(x % 50 - 25);
+        }
+        ASSERT_EQ(run.singlePass(), QEV_OK);
+        result[poison] = run.fused();
+    }
+    EXPECT_TRUE(result[0] == result[1]);
+}
+
+/* Unusable arguments give 2 before anything is read: chroma pitch unlike the
+ * luma pitch, a rectangle outside the frame or the run's rectangle, a width
+ * that is not a multiple of 4. */
+TEST(FusionDrivers, UnusableArgumentsReturn2)
+{
+    PreparedRun run(QEV_FMT_NV12, 400, 256, 0);
+    ASSERT_EQ(run.status, QEV_OK);
+    uint8_t *p0[3], *p1[3];
+    run.planes(p0, p1);
+    struct Case {
+        int32_t rect[4];
+        int32_t pC, H;
+    };
+    const Case cases[] = {
+        {{0, 0, 400, 256}, 401, 256}, {{0, 0, 400, 256}, 400, 255}, {{0, 0, 404, 256}, 400, 256},
+        {{0, 0, 398, 256}, 400, 256}, {{-4, 0, 400, 256}, 400, 256}, {{2, 0, 396, 256}, 400, 256},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(QEV_CombineNV21NV12(nullptr, run.h, p0, 3, 400, c.H, 400, p1, c.pC, c.rect, nullptr, nullptr,
+                                      nullptr, nullptr, 12),
+                  QEV_ERR_PARAM);
+    }
+    uint8_t *none[3] = {nullptr, nullptr, nullptr};
+    EXPECT_EQ(QEV_CombineLPI422H(nullptr, run.h, none, 3, 400, 256, 400, p1, 400, run.h->lProcRect, nullptr,
+                                 nullptr, nullptr, nullptr),
+              QEV_ERR_PARAM);
+}
+
+/* Debug builds stop a ring-mode run whose vertical offset would read rows
+ * that the delay has already moved out over the input frames. */
+TEST(FusionDriversDeathTest, VerticalOffsetReachingTheDelayIsAsserted)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "checked in debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PreparedRun run(QEV_FMT_NV12, 400, 384, 2);
+    ASSERT_EQ(run.status, QEV_OK);
+    run.h->ppGridOffsetY[0][0] = 125 * 256;
+    EXPECT_DEATH(QEV_AlignHighDynamicRangeImage_Stage4_1(nullptr, run.h, run.b.in, nullptr, 3, run.out, 2, 0,
+                                                         nullptr, nullptr),
+                 "within_ring_reach");
+#endif
+}
+
 /* Stage 4 and 5 by pixel format on a handle that has nothing to fuse with:
  * 0x503 and unknown formats pass unfused; the planar and packed families,
  * which this library does not fuse yet, end the run with 3 where they would
