@@ -56,7 +56,8 @@ int32_t localTiles(QEV_EXP_HANDLE *h, const uint8_t *ref, const uint8_t *low, co
     int16_t *mapRef = h->pCellWeightRef, *mapLow = h->pCellWeightLow, *mapOver = h->pCellWeightOver;
     if (!gxl || !gyl || !gxo || !gyo || !mapRef || !mapLow || !mapOver) return QEV_ERR_NOMEM;
     const int32_t B = h->lAlignBlock;
-    if (B < kBlocks || B % kBlocks != 0) return QEV_ERR_PARAM;
+    /* The carved part (4 B^2 + 1024 bytes) must fit the 5 B^2 area. */
+    if (B < 32 || B % kBlocks != 0) return QEV_ERR_PARAM;
     WorkerSet set = workerSet(h, worker);
     if (!*set.scratch) return QEV_ERR_NOMEM;
 
