@@ -96,6 +96,18 @@ inline void modeTwoRule(Cell c)
     }
 }
 
+/* low -3 cells take (Lo, Re), the other ghosts of the low map drop it, and
+ * the over frame drops out everywhere. */
+template <int16_t Lo, int16_t Re>
+inline void ghostsTo(Cell c)
+{
+    if (c.lo == -3)
+        c.lo = Lo, c.re = Re;
+    else if (c.lo < -1)
+        c.lo = 0;
+    c.ov = 0;
+}
+
 /* A ghost area too large to keep: the reference takes over, the low frame
  * keeps only its own blocks, the over frame drops out. */
 inline void largeAreaRule(Cell c)
@@ -336,13 +348,7 @@ TVH_API int32_t QEV_GhostLowExposure(MHandle hMem, QEV_EXP_HANDLE *h, int16_t *p
         }
     } else if (K > 7 * N / 24) {
         if (h->lSceneCode2 != 0) {
-            all([](Cell c) {
-                if (c.lo == -3)
-                    c.lo = 0, c.re = 256;
-                else if (c.lo < -1)
-                    c.lo = 0;
-                c.ov = 0;
-            });
+            all(ghostsTo<0, 256>);
             QEV_RecalHighlightShadowY_New(h, 0);
         } else {
             all([](Cell c) {
@@ -393,13 +399,7 @@ TVH_API int32_t QEV_GhostLowExposure(MHandle hMem, QEV_EXP_HANDLE *h, int16_t *p
             all(mode == 2 ? modeTwoRule : baseRule);
         }
     } else {
-        all([](Cell c) {
-            if (c.lo == -3)
-                c.lo = 256, c.re = 0;
-            else if (c.lo < -1)
-                c.lo = 0;
-            c.ov = 0;
-        });
+        all(ghostsTo<256, 0>);
     }
 
     /* The over frame: its own ghosts alone, its other markers and weights

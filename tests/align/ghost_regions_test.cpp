@@ -312,3 +312,30 @@ TEST(GhostRegionsNewer, RunListsOfABlockMask)
     EXPECT_EQ(rc[0], 3);
     EXPECT_EQ(rows[2], 36);
 }
+
+TEST(GhostRegionsNewer, GhostAreaDecidesTheRule)
+{
+    /* 20 x 20 cells (N = 400): a full-width band of k rows of -3, spread by
+     * three rows, gives K = 20 (k + 3) ghost cells. */
+    struct Case {
+        int rows, sceneCode2;
+        std::vector<int16_t> ghost, other; /* (low, ref, over) at (5, 1) and (5, 18) */
+    } cases[] = {
+        {1, 0, {256, 0, 0}, {128, 100, 0}}, /* K = 80: the low frame takes its ghosts */
+        {3, 0, {0, 256, 0}, {0, 100, 0}},   /* K = 120 > 7N/24: the low frame drops out */
+        {3, 1, {0, 256, 0}, {128, 100, 0}}, /* ... only at its ghosts for a second scene code */
+        {8, 0, {0, 256, 0}, {128, 256, 0}}, /* K = 220 > N/2: the reference everywhere */
+    };
+    for (const Case &c : cases) {
+        Maps m(20, 20, 128, 100, 100);
+        m.h->lSceneCode2 = c.sceneCode2;
+        m.rect(m.low, 0, 19, 0, c.rows - 1, -3);
+        ASSERT_EQ(QEV_GhostLowExposure(nullptr, m.h.get(), m.low.data(), m.ref.data(), m.over.data(),
+                                       m.labels.data(), 20, 20, 20),
+                  0);
+        EXPECT_EQ((std::vector<int16_t>{m.at(m.low, 5, 1), m.at(m.ref, 5, 1), m.at(m.over, 5, 1)}), c.ghost)
+            << c.rows << " " << c.sceneCode2;
+        EXPECT_EQ((std::vector<int16_t>{m.at(m.low, 5, 18), m.at(m.ref, 5, 18), m.at(m.over, 5, 18)}), c.other)
+            << c.rows << " " << c.sceneCode2;
+    }
+}
