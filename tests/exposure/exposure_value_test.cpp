@@ -43,6 +43,29 @@ TEST(ExposureValue, UniformFramesGiveReferenceOverMeanLinearLuminance)
                 0.8069, 1e-4);
 }
 
+/* A scene without clipped or black parts at known EV steps: the values
+ * keep the ratio of the exposures (up to the 8-bit quantisation), the
+ * darker frame the larger value. Sides are not multiples of 8 or 32. */
+TEST(ExposureValue, KnownStepsOfAnUnclippedSceneKeepTheirRatio)
+{
+    const int W = 100, H = 70;
+    for (double step : {1.0, 2.0}) {
+        double ev[3];
+        for (int k = 0; k < 3; ++k) {
+            const double gain = std::pow(2.0, (k - 1) * step);
+            std::vector<uint8_t> y((size_t)W * H);
+            for (int r = 0; r < H; ++r)
+                for (int x = 0; x < W; ++x) y[(size_t)r * W + x] = tvtest::srgbEncode(gain * (0.05 + 0.0015 * x));
+            uint32_t hist[256];
+            std::vector<uint16_t> map(4 * 3);
+            ev[k] = QEV_CalExposureValueYPlaneAndAverage(nullptr, hist, degamma(), y.data(), W, H, W, map.data(), 4, 3);
+        }
+        const double want = std::pow(2.0, step);
+        EXPECT_NEAR(ev[0] / ev[1], want, 0.02 * want) << step;
+        EXPECT_NEAR(ev[1] / ev[2], want, 0.02 * want) << step;
+    }
+}
+
 /* 72 x 40 frame, each 32 x 32 block one value: 10 + 20 bx + 50 by. */
 static uint8_t blockValue(int x, int y) { return (uint8_t)(10 + 20 * (x / 32) + 50 * (y / 32)); }
 
