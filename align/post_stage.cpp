@@ -49,8 +49,10 @@ inline void copyMap(int16_t *dst, const int16_t *src, size_t cells)
     std::memcpy(dst, src, cells * sizeof(int16_t));
 }
 
-int32_t postStage(MHandle hMem, QEV_EXP_HANDLE *h, int32_t W, int32_t H, const int32_t *pDxLow,
-                  const int32_t *pDyLow, const int32_t *pDxOver, const int32_t *pDyOver, Variant v)
+/* The frame planes are not read: the stage works on the maps and grids. */
+int32_t postStage(Variant v, MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *, uint8_t *, uint8_t *, uint32_t, int32_t W,
+                  int32_t H, int32_t, const int32_t *pDxLow, const int32_t *pDyLow, const int32_t *pDxOver,
+                  const int32_t *pDyOver)
 {
     if (!h || !pDxLow || !pDyLow || !pDxOver || !pDyOver) return QEV_ERR_PARAM;
 
@@ -177,12 +179,7 @@ TVH_API int32_t QEV_Alignment3Image_Local_Post_Old(MHandle hMem, QEV_EXP_HANDLE 
                                                    int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
                                                    int32_t *pDxOver, int32_t *pDyOver)
 {
-    (void)pRef;
-    (void)pLow;
-    (void)pOver;
-    (void)format;
-    (void)pitch;
-    return postStage(hMem, h, W, H, pDxLow, pDyLow, pDxOver, pDyOver, Variant::Old);
+    return postStage(Variant::Old, hMem, h, pRef, pLow, pOver, format, W, H, pitch, pDxLow, pDyLow, pDxOver, pDyOver);
 }
 
 TVH_API int32_t QEV_Alignment3Image_Local_Post_New(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *pRef, uint8_t *pLow,
@@ -190,12 +187,7 @@ TVH_API int32_t QEV_Alignment3Image_Local_Post_New(MHandle hMem, QEV_EXP_HANDLE 
                                                    int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
                                                    int32_t *pDxOver, int32_t *pDyOver)
 {
-    (void)pRef;
-    (void)pLow;
-    (void)pOver;
-    (void)format;
-    (void)pitch;
-    return postStage(hMem, h, W, H, pDxLow, pDyLow, pDxOver, pDyOver, Variant::New);
+    return postStage(Variant::New, hMem, h, pRef, pLow, pOver, format, W, H, pitch, pDxLow, pDyLow, pDxOver, pDyOver);
 }
 
 TVH_API int32_t QEV_Alignment3Image_Local_Post_DSLR2(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *pRef,
@@ -203,12 +195,7 @@ TVH_API int32_t QEV_Alignment3Image_Local_Post_DSLR2(MHandle hMem, QEV_EXP_HANDL
                                                      int32_t H, int32_t pitch, int32_t *pDxLow, int32_t *pDyLow,
                                                      int32_t *pDxOver, int32_t *pDyOver)
 {
-    (void)pRef;
-    (void)pLow;
-    (void)pOver;
-    (void)format;
-    (void)pitch;
-    return postStage(hMem, h, W, H, pDxLow, pDyLow, pDxOver, pDyOver, Variant::Dslr2);
+    return postStage(Variant::Dslr2, hMem, h, pRef, pLow, pOver, format, W, H, pitch, pDxLow, pDyLow, pDxOver, pDyOver);
 }
 
 TVH_API int32_t QEV_Alignment3Image_Local_Post(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *pRef, uint8_t *pLow,
