@@ -10,8 +10,6 @@
 #include "core/engine_handle.h"
 #include "platform/platform.h"
 
-#include "align/post_stage.h"
-
 namespace {
 
 enum class Variant { Old, New, Dslr2 };
