@@ -100,6 +100,17 @@ inline uint16_t deg(const uint16_t *degamma, int32_t v)
 
 bool valid_index(int32_t i) { return i >= 0 && i <= 2; }
 
+/* Ring mode lays the 16-bit half planes over the planes of output records 0
+ * and 1. A processing height whose last half-plane row would end past a plane
+ * (an odd height, or a 4:2:0 height of 4n + 2 such as 750) runs in direct mode
+ * instead: same result, and nothing written past the caller's frame. */
+bool half_planes_fit(uint32_t format, int32_t rows, int32_t height)
+{
+    const bool nv = format == QEV_FMT_NV12 || format == QEV_FMT_NV21;
+    const int32_t lumaRows = (rows + 1) / 2, chromaRows = nv ? (rows + 3) / 4 : (rows + 1) / 2;
+    return 2 * lumaRows <= tvf_direct_rows(format, 0, height) && 2 * chromaRows <= tvf_direct_rows(format, 1, height);
+}
+
 /* Size and layout of the dedicated direct-mode planes. */
 struct DirectLayout {
     size_t offset[3];
@@ -208,7 +219,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     const size_t mapCells = (size_t)bw * (size_t)bh;
     const int32_t W = lWidth;
     const int32_t weightLen = left + rw;
-    const bool direct = lResultIdx != 2;
+    const bool direct = lResultIdx != 2 || !half_planes_fit(pOutImgs[0].u32PixelArrayFormat, rh, lHeight);
 
     /* 2. worker 1's run lists */
     if (attach_run_list(&h->pRunListT1, bw, run_list_bytes(bw, 40)) != QEV_OK) return QEV_ERR_NOMEM;
