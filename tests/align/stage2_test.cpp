@@ -208,3 +208,39 @@ TEST(StageTwo, MovingPatchBecomesAReferenceOnlyRegion)
         }
     EXPECT_TRUE(blendedWithoutPatch);
 }
+
+/* Whatever the variant, the fusion gets weights only: no markers left, and
+ * every block taken by at least one frame. */
+TEST(StageTwo, EveryPostVariantLeavesCleanMaps)
+{
+    typedef int32_t (*PostFn)(MHandle, QEV_EXP_HANDLE *, uint8_t *, uint8_t *, uint8_t *, uint32_t, int32_t,
+                              int32_t, int32_t, int32_t *, int32_t *, int32_t *, int32_t *);
+    const struct {
+        const char *name;
+        PostFn fn;
+    } variants[] = {{"default", QEV_Alignment3Image_Local_Post_Old},
+                    {"newer", QEV_Alignment3Image_Local_Post_New},
+                    {"DSLR2", QEV_Alignment3Image_Local_Post_DSLR2}};
+    for (const auto &v : variants) {
+        SCOPED_TRACE(v.name);
+        Staged s(patchBracket(768, 512));
+        ASSERT_EQ(s.st, 0);
+        ASSERT_EQ(s.half(0), 0);
+        ASSERT_EQ(s.half(1), 0);
+        QEV_EXP_HANDLE *h = s.h;
+        int32_t *g = &h->lGlobalOffset[0].dx;
+        OSKV_OFFSCREEN *in = s.b.in;
+        ASSERT_EQ(v.fn(nullptr, h, in[h->lImgIndex3].ppu8Plane[0], in[h->lImgIndexLow].ppu8Plane[0],
+                       in[h->lImgIndexOver].ppu8Plane[0], QEV_FMT_NV12, 768, 512, 768, &g[0], &g[1], &g[2], &g[3]),
+                  0);
+        const std::vector<int16_t> m = s.maps();
+        const size_t n = m.size() / 3;
+        for (size_t i = 0; i < n; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_GE(m[k * n + i], 0) << "map " << k << " cell " << i;
+                ASSERT_LE(m[k * n + i], 256) << "map " << k << " cell " << i;
+            }
+            ASSERT_GT(m[i] + m[n + i] + m[2 * n + i], 0) << "cell " << i;
+        }
+    }
+}
