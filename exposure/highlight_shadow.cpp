@@ -7,6 +7,7 @@
  * Arithmetic on points and gains is unsigned 32-bit with truncating division;
  * every "x - y, at least 0" is taken as a signed difference so that it gives
  * 0 rather than a wrapped value. */
+#include <math.h>
 #include <string.h>
 
 #include "core/engine_handle.h"
@@ -35,6 +36,32 @@ struct Analysis {
     int32_t G8(uint64_t x) const { return G8T[x < 4095 ? x : 4095]; }
     void copy(uint32_t *dst, const uint32_t *src) { MMemCpy(dst, src, 17 * sizeof(uint32_t)); }
 };
+
+inline void copyPoints(uint32_t *dst, const uint32_t *src) { MMemCpy(dst, src, 17 * sizeof(uint32_t)); }
+
+/* The over frame's dark tail: 4 levels below the first bin (up to 254) at
+ * which the running count passes `tail`; 0 when that bin is 4 or lower. */
+uint32_t overDarkTail(const uint32_t *histOver, int64_t tail)
+{
+    int64_t run = 0;
+    for (int b = 0; b <= 254; ++b) {
+        run += histOver[b];
+        if (run > tail) return b > 4 ? (uint32_t)(b - 4) : 0;
+    }
+    return 0;
+}
+
+/* Matched points of the three frames; a frame whose points already span
+ * 0..4095 keeps them. Only the over frame keeps half its first point. */
+void matchFrames(const uint32_t *L, const uint32_t *R, const uint32_t *O, uint32_t *Lm, uint32_t *Rm, uint32_t *Om)
+{
+    if (L[16] > 4094 && L[0] == 0) copyPoints(Lm, L);
+    else QEV_MatchPoints(Lm, L, 17, 0);
+    if (R[16] > 4094 && R[0] == 0) copyPoints(Rm, R);
+    else QEV_MatchPoints(Rm, R, 17, 0);
+    if (O[16] > 4094 && O[0] == 0) copyPoints(Om, O);
+    else QEV_MatchPoints(Om, O, 17, 1);
+}
 
 /* Steps 1 to 9 on 8-bit points. */
 void classify(Analysis &a, const uint32_t *histLow, const uint32_t *histOver, const uint32_t *histRef)
@@ -66,16 +93,9 @@ void classify(Analysis &a, const uint32_t *histLow, const uint32_t *histOver, co
             L[0] = (uint32_t)b;
             break;
         }
-    int64_t run = 0;
-    for (int b = 0; b <= 254; ++b) {
-        run += histOver[b];
-        if (run > tail) {
-            if (b > 4) O[0] = (uint32_t)(b - 4);
-            break;
-        }
-    }
+    O[0] = overDarkTail(histOver, tail);
     a.tailR = 0;
-    run = 0;
+    int64_t run = 0;
     for (int b = 255; b >= 0; --b) {
         run += histRef[b];
         if (run > tail) {
@@ -146,12 +166,7 @@ void choosePoints(Analysis &a)
         O[i] = Dg[O[i]];
     }
 
-    if (L[16] > 4094 && L[0] == 0) a.copy(Lm, L);
-    else QEV_MatchPoints(Lm, L, 17, 0);
-    if (R[16] > 4094 && R[0] == 0) a.copy(Rm, R);
-    else QEV_MatchPoints(Rm, R, 17, 0);
-    if (O[16] > 4094 && O[0] == 0) a.copy(Om, O);
-    else QEV_MatchPoints(Om, O, 17, 1);
+    matchFrames(L, R, O, Lm, Rm, Om);
 
     bool reencode = false;
     if (h->lSceneCode == 4) {
@@ -725,23 +740,215 @@ void commonEnd(Analysis &a, Ramps &r)
     }
 }
 
-} // namespace
+/* Ratios of the newer analysis, Q10; a zero divisor counts as 1. */
+inline uint32_t ratioQ10(uint32_t num, uint32_t den) { return (uint32_t)((uint64_t)num * 1024u / (den ? den : 1u)); }
 
-extern "C" {
-
-TVH_API int32_t QEV_GetHighlightShadowY_Old(MHandle, QEV_EXP_HANDLE *h, const uint32_t *pHistLow,
-                                            const uint32_t *pHistOver, const uint32_t *pHistRef, int32_t count,
-                                            int32_t *pHighThresh, int32_t *pHighRampLow, uint16_t *pHighSlope,
-                                            int32_t *pDarkThresh, int32_t *pDarkRampHigh, uint16_t *pDarkSlope)
+/* Entries from c on repeat entry c - 1 (nothing for c outside 1..4095). */
+void flatFrom(uint16_t *curve, uint32_t c)
 {
-    /* Roles index the curves and exposure values; a handle without its
-     * tables or curves has nothing to work on. */
+    if (c < 1 || c > 4095) return;
+    const uint16_t v = curve[c - 1];
+    for (uint32_t x = c; x < 4096; ++x) curve[x] = v;
+}
+
+/* The largest point below 4095, or 0 when there is none. */
+uint32_t lastBelowTop(const uint32_t *X)
+{
+    for (int i = 16; i >= 0; --i)
+        if (X[i] < 4095) return X[i];
+    return 0;
+}
+
+/* Newer analysis: ratio-smoothed low points, a gamma-lifted target and
+ * fixed-width ramps. */
+void analyseNew(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *histOver, const uint32_t *histRef,
+                int32_t count, Ramps &out)
+{
+    const uint16_t *Dg = h->pDegammaTable;
+    const uint8_t *G8T = h->pGammaTable8;
+    auto G8 = [G8T](uint64_t x) -> int32_t { return G8T[x < 4095 ? x : 4095]; };
+    uint32_t L[17], R[17], O[17], Lm[17], Rm[17], Om[17];
+
+    /* N1-N2: 1/16 points; the low frame's last point is its upper tail. */
+    L[0] = R[0] = O[0] = 0;
+    L[16] = R[16] = O[16] = 255;
+    QEV_GetPointsFromHistogram(L, 16, histLow, (uint32_t)count);
+    QEV_GetPointsFromHistogram(O, 16, histOver, (uint32_t)count);
+    QEV_GetPointsFromHistogram(R, 16, histRef, (uint32_t)count);
+    const int64_t tail = count / 1000;
+    int64_t run = 0;
+    for (int b = 255; b >= 0; --b) {
+        run += histLow[b];
+        if (run > tail) {
+            L[16] = (uint32_t)b;
+            break;
+        }
+    }
+    O[0] = overDarkTail(histOver, tail);
+
+    /* N3-N4 */
+    const uint32_t sL = L[0] + L[1] + L[2] + L[3] + L[4];
+    const uint32_t sR = R[0] + R[1] + R[2] + R[3] + R[4];
+    const uint32_t sO = O[0] + O[1] + O[2] + O[3] + O[4];
+    if (sL <= 16 && sO <= 255 && sR + sL < 64) h->lSceneCode = sO < 64 ? 3 : 1;
+
+    /* N5-N6: linear points; the low-to-reference ratio is smoothed where a
+     * point stands out from both neighbours. */
+    for (int i = 0; i < 17; ++i) {
+        L[i] = Dg[L[i]];
+        R[i] = Dg[R[i]];
+        O[i] = Dg[O[i]];
+    }
+    uint32_t r[17] = {0};
+    for (int i = 1; i <= 16; ++i) r[i] = ratioQ10(L[i], R[i]);
+    auto apart = [](uint64_t x, uint64_t y) { return 3 * x > 4 * y || 4 * x < 3 * y; };
+    for (int i = 2; i <= 14; ++i)
+        if (apart(r[i], r[i - 1]) && apart(r[i], r[i + 1])) r[i] = (uint32_t)(((uint64_t)r[i - 1] + r[i + 1] + 1) / 2);
+    for (int i = 2; i <= 14; ++i) L[i] = (uint32_t)(((uint64_t)r[i] * R[i] + 512) >> 10);
+
+    /* N7-N8 */
+    matchFrames(L, R, O, Lm, Rm, Om);
+    uint32_t sum = 8;
+    for (int i = 1; i <= 16; ++i) sum += Lm[i];
+    const uint32_t mean = sum >> 4;
+    const double gamma = log(4096.0 / (mean ? mean : 1)) / 0.6931471805599453;
+
+    /* N9: highlight index. q is the last ratio the search computed. */
+    int32_t j = 8, cand = 0;
+    uint32_t q = 0;
+    for (int c = 15; c >= 1; --c) {
+        q = ratioQ10(Lm[c], Rm[c]);
+        if (R[c] <= Dg[224] || (q <= 512 && R[c] < Dg[240])) {
+            cand = c;
+            break;
+        }
+    }
+    if (cand) {
+        if (q > 256) {
+            j = cand;
+        } else {
+            j = 16;
+            for (int i = cand + 1; i <= 15; ++i) {
+                q = ratioQ10(Lm[i], Rm[i]);
+                if (q > 256) {
+                    j = i;
+                    break;
+                }
+            }
+        }
+    }
+
+    /* N10 */
+    int32_t k = j - 1;
+    for (int i = 1; i < j; ++i)
+        if (R[i] >= Dg[16]) {
+            k = i;
+            break;
+        }
+    const uint32_t rRO = ratioQ10(Rm[k], Om[k]);
+
+    /* N11: the target, gamma-lifted (damped for scene 0) and capped by the
+     * over frame's points, or by the reference's for scene 0. */
+    if (h->lSceneCode != 0) {
+        if (gamma > 1.0) QEV_GammaEncodeCurve(Lm, gamma);
+        for (int i = 1; i <= 16; ++i) Lm[i] = umin(Lm[i], Om[i]);
+    } else {
+        const double damped = 1.0 + 0.2 * (gamma - 1.0);
+        if (damped > 1.0) QEV_GammaEncodeCurve(Lm, damped);
+        for (int i = 1; i <= 16; ++i) Lm[i] = umin(Lm[i], Rm[i]);
+    }
+
+    /* N12-N13: curves. The over frame's maps its points onto themselves in
+     * steps of 4. */
+    uint16_t *low = h->ppExposureCurve[h->lImgIndexLow];
+    uint16_t *ref = h->ppExposureCurve[h->lImgIndex3];
+    uint16_t *over = h->ppExposureCurve[h->lImgIndexOver];
+    QEV_GenerateAndSetCurve(low, L, Lm, 17, 0);
+    if (L[16] < 4096)
+        for (uint32_t x = L[16]; x < 4096; ++x) low[x] = (uint16_t)Lm[16];
+    QEV_GenerateAndSetCurve(ref, R, Lm, 17, 0);
+    flatFrom(ref, lastBelowTop(R));
+    uint32_t quarter[17];
+    for (int i = 0; i < 17; ++i) quarter[i] = O[i] >> 2;
+    QEV_GenerateAndSetCurve(over, O, quarter, 17, 2);
+    flatFrom(over, lastBelowTop(O));
+
+    /* N14-N16 */
+    const int32_t t = G8(R[j]), s = G8(R[k]);
+    out.highThresh = t;
+    out.highRampLow = t - 64;
+    out.highSlope = 4;
+    out.darkThresh = s;
+    out.darkRampHigh = s + 64;
+    out.darkSlope = 4;
+    h->lHighlightLevel = 0;
+    h->lOutShift = 2;
+    if (G8(R[1]) > 32) {
+        out.darkThresh = out.darkRampHigh = 0;
+        out.darkSlope = 8;
+    }
+    if (G8((uint64_t)q * Rm[1] >> 10) + G8((uint64_t)rRO * Om[1] >> 10) <= 7) h->lSceneCode = 2;
+    if (G8(R[15]) > 248) h->lSceneCode2 = 1;
+
+    /* N17 */
+    copyPoints(h->HighlightShadowRec[0], L);
+    copyPoints(h->HighlightShadowRec[1], R);
+    copyPoints(h->HighlightShadowRec[2], O);
+    copyPoints(h->HighlightShadowRec[3], Lm);
+    copyPoints(h->HighlightShadowRec[4], Rm);
+    copyPoints(h->HighlightShadowRec[5], Om);
+    h->lHighlightResult = j;
+    h->lShadowResult = k;
+}
+
+/* Roles index the curves and exposure values; a handle without its tables
+ * or curves has nothing to work on. */
+int32_t checkHandle(const QEV_EXP_HANDLE *h)
+{
     if (h->lImgIndexLow < 0 || h->lImgIndexLow > 2 || h->lImgIndexOver < 0 || h->lImgIndexOver > 2 ||
         h->lImgIndex3 < 0 || h->lImgIndex3 > 2)
         return QEV_ERR_PARAM;
     if (!h->pDegammaTable || !h->pGammaTable8 || !h->ppExposureCurve[h->lImgIndexLow] ||
         !h->ppExposureCurve[h->lImgIndexOver] || !h->ppExposureCurve[h->lImgIndex3])
         return QEV_ERR_NOMEM;
+    return 0;
+}
+
+void storeRamps(const Ramps &r, int32_t *pHighThresh, int32_t *pHighRampLow, uint16_t *pHighSlope,
+                int32_t *pDarkThresh, int32_t *pDarkRampHigh, uint16_t *pDarkSlope)
+{
+    *pHighThresh = r.highThresh;
+    *pHighRampLow = r.highRampLow;
+    *pHighSlope = (uint16_t)r.highSlope;
+    *pDarkThresh = r.darkThresh;
+    *pDarkRampHigh = r.darkRampHigh;
+    *pDarkSlope = (uint16_t)r.darkSlope;
+}
+
+} // namespace
+
+extern "C" {
+
+TVH_API int32_t QEV_GetHighlightShadowY_New(QEV_EXP_HANDLE *h, const uint32_t *pHistLow, const uint32_t *pHistOver,
+                                            const uint32_t *pHistRef, int32_t count, int32_t *pHighThresh,
+                                            int32_t *pHighRampLow, uint16_t *pHighSlope, int32_t *pDarkThresh,
+                                            int32_t *pDarkRampHigh, uint16_t *pDarkSlope)
+{
+    const int32_t st = checkHandle(h);
+    if (st) return st;
+    Ramps r;
+    analyseNew(h, pHistLow, pHistOver, pHistRef, count, r);
+    storeRamps(r, pHighThresh, pHighRampLow, pHighSlope, pDarkThresh, pDarkRampHigh, pDarkSlope);
+    return 0;
+}
+
+TVH_API int32_t QEV_GetHighlightShadowY_Old(MHandle, QEV_EXP_HANDLE *h, const uint32_t *pHistLow,
+                                            const uint32_t *pHistOver, const uint32_t *pHistRef, int32_t count,
+                                            int32_t *pHighThresh, int32_t *pHighRampLow, uint16_t *pHighSlope,
+                                            int32_t *pDarkThresh, int32_t *pDarkRampHigh, uint16_t *pDarkSlope)
+{
+    const int32_t st = checkHandle(h);
+    if (st) return st;
     Analysis a;
     memset(&a, 0, sizeof a);
     a.h = h;
@@ -773,12 +980,7 @@ TVH_API int32_t QEV_GetHighlightShadowY_Old(MHandle, QEV_EXP_HANDLE *h, const ui
     h->lHighlightResult = a.j;
     h->lShadowResult = a.k;
 
-    *pHighThresh = r.highThresh;
-    *pHighRampLow = r.highRampLow;
-    *pHighSlope = (uint16_t)r.highSlope;
-    *pDarkThresh = r.darkThresh;
-    *pDarkRampHigh = r.darkRampHigh;
-    *pDarkSlope = (uint16_t)r.darkSlope;
+    storeRamps(r, pHighThresh, pHighRampLow, pHighSlope, pDarkThresh, pDarkRampHigh, pDarkSlope);
     return 0;
 }
 
