@@ -309,3 +309,33 @@ TEST(SearchTile, OutOfMemoryIsReported)
     tv_fail_alloc_after(0);
     EXPECT_EQ(st, QEV_ERR_NOMEM);
 }
+
+TEST(SearchGlobal, SearchRadiusAtTheBottomLevel)
+{
+    /* One level: with no levels left the square is 5 x 5 and finds shifts
+     * of 2 at once; with a level left but a frame too small to halve it is
+     * 3 x 3 and stops at 1. */
+    struct Case {
+        int32_t w, h, levels;
+        int32_t shift[4], want[4];
+    } const cases[] = {{128, 96, 0, {2, -2, -1, 2}, {2, -2, -1, 2}}, {96, 24, 1, {2, 0, -2, 0}, {1, 0, -1, 0}}};
+    for (const Case &c : cases) {
+        tvtest::SceneOptions o[3];
+        o[0].shiftX = -c.shift[0];
+        o[0].shiftY = -c.shift[1];
+        o[2].shiftX = -c.shift[2];
+        o[2].shiftY = -c.shift[3];
+        const tvtest::Bracket b = tvtest::makeBracket(QEV_FMT_NV12, c.w, c.h, 1.0, o);
+        Engine e;
+        e.h->lPyramidSampleMode = 1;
+        int32_t state = 0;
+        Shift4 got{{0, 0, 0, 0}};
+        const OSKV_OFFSCREEN &r = b.in[1];
+        ASSERT_EQ(QEV_DownSampleAlignment3Image(nullptr, e.h, r.ppu8Plane[0], b.in[0].ppu8Plane[0],
+                                                b.in[2].ppu8Plane[0], QEV_FMT_NV12, 0, c.w, c.h, r.pitch[0], c.w,
+                                                c.h, r.pitch[0], &got.v[0], &got.v[1], &got.v[2], &got.v[3], &state,
+                                                c.levels, 1, nullptr, nullptr),
+                  0);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(got.v[i], c.want[i]) << "levels " << c.levels << " slot " << i;
+    }
+}
