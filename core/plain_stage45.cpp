@@ -56,6 +56,10 @@ Family family(uint32_t format)
 
 } // namespace
 
+/* The semi-planar services' leading arguments, from the gathered frames. */
+#define SEMI_PLANAR_ARGS hMem, h, f.plane[0], lImgNum, f.W, f.H, f.pitch[0], f.plane[1], f.pitch[1], h->lProcRect
+#define SEMI_PLANAR_TAIL f.exposure, &h->lGlobalOffset[0].dx, fnCallback, pUserData
+
 extern "C" {
 
 TVH_API void *QEV_ThreadProcessing(void *pStageArgs)
@@ -80,13 +84,9 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage4_1(MHandle hMem, QEV_EXP_HA
     if (st != QEV_OK) return st;
     switch (family(f.format)) {
     case NV:
-        return QEV_CombineNV21NV12_Stage2_1(hMem, h, f.plane[0], lImgNum, f.W, f.H, f.pitch[0], f.plane[1],
-                                            f.pitch[1], h->lProcRect, f.exposure, &h->lGlobalOffset[0].dx,
-                                            fnCallback, pUserData);
+        return QEV_CombineNV21NV12_Stage2_1(SEMI_PLANAR_ARGS, SEMI_PLANAR_TAIL);
     case LPI:
-        return QEV_CombineLPI422H_Stage2_1(hMem, h, f.plane[0], lImgNum, f.W, f.H, f.pitch[0], f.plane[1],
-                                           f.pitch[1], h->lProcRect, f.exposure, &h->lGlobalOffset[0].dx,
-                                           fnCallback, pUserData);
+        return QEV_CombineLPI422H_Stage2_1(SEMI_PLANAR_ARGS, SEMI_PLANAR_TAIL);
     case PLANAR_PACKED: return QEV_ERR_FORMAT;
     default: return QEV_OK;
     }
@@ -103,11 +103,9 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage4_2(MHandle hMem, QEV_EXP_HA
     if (st != QEV_OK) return st;
     switch (family(f.format)) {
     case NV:
-        return QEV_CombineNV21NV12_Stage2_2(hMem, h, f.plane[0], lImgNum, f.W, f.H, f.pitch[0], f.plane[1],
-                                            f.pitch[1], h->lProcRect);
+        return QEV_CombineNV21NV12_Stage2_2(SEMI_PLANAR_ARGS);
     case LPI:
-        return QEV_CombineLPI422H_Stage2_2(hMem, h, f.plane[0], lImgNum, f.W, f.H, f.pitch[0], f.plane[1],
-                                           f.pitch[1], h->lProcRect);
+        return QEV_CombineLPI422H_Stage2_2(SEMI_PLANAR_ARGS);
     case PLANAR_PACKED:
         /* packed YUYV is fused whole on the worker; the planar halves here */
         return f.format == QEV_FMT_YUYV ? QEV_OK : QEV_ERR_FORMAT;
@@ -126,14 +124,10 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage5(MHandle hMem, QEV_EXP_HAND
     if (st != QEV_OK) return st;
     switch (family(f.format)) {
     case NV:
-        st = QEV_CombineNV21NV12_Stage_Post(hMem, h, f.plane[0], lImgNum, f.W, f.H, f.pitch[0], f.plane[1],
-                                            f.pitch[1], h->lProcRect, f.exposure, &h->lGlobalOffset[0].dx,
-                                            fnCallback, pUserData);
+        st = QEV_CombineNV21NV12_Stage_Post(SEMI_PLANAR_ARGS, SEMI_PLANAR_TAIL);
         break;
     case LPI:
-        st = QEV_CombineLPI422H_Stage_Post(hMem, h, f.plane[0], lImgNum, f.W, f.H, f.pitch[0], f.plane[1],
-                                           f.pitch[1], h->lProcRect, f.exposure, &h->lGlobalOffset[0].dx,
-                                           fnCallback, pUserData);
+        st = QEV_CombineLPI422H_Stage_Post(SEMI_PLANAR_ARGS, SEMI_PLANAR_TAIL);
         break;
     case PLANAR_PACKED:
         /* I422H has no post step; the YUYV and I420 ones are not built */
@@ -151,3 +145,6 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage5(MHandle hMem, QEV_EXP_HAND
 }
 
 } // extern "C"
+
+#undef SEMI_PLANAR_ARGS
+#undef SEMI_PLANAR_TAIL

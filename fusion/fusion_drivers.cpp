@@ -475,85 +475,60 @@ int32_t post(QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t pY, int32_t pC, co
 
 extern "C" {
 
-TVH_API int32_t QEV_CombineNV21NV12_Stage2_1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlaneY,
-                                             int32_t lImgNum, int32_t lWidth, int32_t lHeight, int32_t lPitchY,
-                                             uint8_t **ppPlaneC, int32_t lPitchC, const int32_t *pRect,
-                                             const int32_t *pExposure, const int32_t *pOffsets,
-                                             QEV_PROCESSCB fnCallback, void *pUserData)
+/* Every driver shares the first ten arguments; the two-thread NV drivers
+ * tag their rows 21, the single pass with its caller's tag. */
+#define TVF_DRIVER_ARGS pExpHandle, ppPlaneY, lWidth, lHeight, lPitchY, ppPlaneC, lPitchC, pRect
+#define TVF_UNREAD (void)hMem, (void)lImgNum, (void)pExposure, (void)pOffsets
+
+TVH_API int32_t QEV_CombineNV21NV12_Stage2_1(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL)
 {
-    (void)hMem, (void)lImgNum, (void)pExposure, (void)pOffsets;
-    return drive<NvFamily>(FIRST, pExpHandle, ppPlaneY, lWidth, lHeight, lPitchY, ppPlaneC, lPitchC, pRect,
-                           fnCallback, pUserData, TWO_THREAD_TAG);
+    TVF_UNREAD;
+    return drive<NvFamily>(FIRST, TVF_DRIVER_ARGS, fnCallback, pUserData, TWO_THREAD_TAG);
 }
 
-TVH_API int32_t QEV_CombineLPI422H_Stage2_1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlaneY,
-                                            int32_t lImgNum, int32_t lWidth, int32_t lHeight, int32_t lPitchY,
-                                            uint8_t **ppPlaneC, int32_t lPitchC, const int32_t *pRect,
-                                            const int32_t *pExposure, const int32_t *pOffsets,
-                                            QEV_PROCESSCB fnCallback, void *pUserData)
+TVH_API int32_t QEV_CombineLPI422H_Stage2_1(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL)
 {
-    (void)hMem, (void)lImgNum, (void)pExposure, (void)pOffsets;
-    return drive<LpiFamily>(FIRST, pExpHandle, ppPlaneY, lWidth, lHeight, lPitchY, ppPlaneC, lPitchC, pRect,
-                            fnCallback, pUserData, 0);
+    TVF_UNREAD;
+    return drive<LpiFamily>(FIRST, TVF_DRIVER_ARGS, fnCallback, pUserData, 0);
 }
 
-TVH_API int32_t QEV_CombineNV21NV12_Stage2_2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlaneY,
-                                             int32_t lImgNum, int32_t lWidth, int32_t lHeight, int32_t lPitchY,
-                                             uint8_t **ppPlaneC, int32_t lPitchC, const int32_t *pRect)
+TVH_API int32_t QEV_CombineNV21NV12_Stage2_2(TVH_FUSION_DRIVER_PARAMS)
 {
     (void)hMem, (void)lImgNum;
-    return drive<NvFamily>(SECOND, pExpHandle, ppPlaneY, lWidth, lHeight, lPitchY, ppPlaneC, lPitchC, pRect,
-                           nullptr, nullptr, TWO_THREAD_TAG);
+    return drive<NvFamily>(SECOND, TVF_DRIVER_ARGS, nullptr, nullptr, TWO_THREAD_TAG);
 }
 
-TVH_API int32_t QEV_CombineLPI422H_Stage2_2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlaneY,
-                                            int32_t lImgNum, int32_t lWidth, int32_t lHeight, int32_t lPitchY,
-                                            uint8_t **ppPlaneC, int32_t lPitchC, const int32_t *pRect)
+TVH_API int32_t QEV_CombineLPI422H_Stage2_2(TVH_FUSION_DRIVER_PARAMS)
 {
     (void)hMem, (void)lImgNum;
-    return drive<LpiFamily>(SECOND, pExpHandle, ppPlaneY, lWidth, lHeight, lPitchY, ppPlaneC, lPitchC, pRect,
-                            nullptr, nullptr, 0);
+    return drive<LpiFamily>(SECOND, TVF_DRIVER_ARGS, nullptr, nullptr, 0);
 }
 
-TVH_API int32_t QEV_CombineNV21NV12_Stage_Post(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlaneY,
-                                               int32_t lImgNum, int32_t lWidth, int32_t lHeight, int32_t lPitchY,
-                                               uint8_t **ppPlaneC, int32_t lPitchC, const int32_t *pRect,
-                                               const int32_t *pExposure, const int32_t *pOffsets,
-                                               QEV_PROCESSCB fnCallback, void *pUserData)
+TVH_API int32_t QEV_CombineNV21NV12_Stage_Post(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL)
 {
-    (void)hMem, (void)lImgNum, (void)ppPlaneY, (void)ppPlaneC, (void)pExposure, (void)pOffsets;
+    TVF_UNREAD, (void)ppPlaneY, (void)ppPlaneC;
     return post<NvFamily>(pExpHandle, lWidth, lHeight, lPitchY, lPitchC, pRect, fnCallback, pUserData);
 }
 
-TVH_API int32_t QEV_CombineLPI422H_Stage_Post(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlaneY,
-                                              int32_t lImgNum, int32_t lWidth, int32_t lHeight, int32_t lPitchY,
-                                              uint8_t **ppPlaneC, int32_t lPitchC, const int32_t *pRect,
-                                              const int32_t *pExposure, const int32_t *pOffsets,
-                                              QEV_PROCESSCB fnCallback, void *pUserData)
+TVH_API int32_t QEV_CombineLPI422H_Stage_Post(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL)
 {
-    (void)hMem, (void)lImgNum, (void)ppPlaneY, (void)ppPlaneC, (void)pExposure, (void)pOffsets;
+    TVF_UNREAD, (void)ppPlaneY, (void)ppPlaneC;
     return post<LpiFamily>(pExpHandle, lWidth, lHeight, lPitchY, lPitchC, pRect, fnCallback, pUserData);
 }
 
-TVH_API int32_t QEV_CombineNV21NV12(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlaneY, int32_t lImgNum,
-                                    int32_t lWidth, int32_t lHeight, int32_t lPitchY, uint8_t **ppPlaneC,
-                                    int32_t lPitchC, const int32_t *pRect, const int32_t *pExposure,
-                                    const int32_t *pOffsets, QEV_PROCESSCB fnCallback, void *pUserData,
-                                    int32_t lFormatTag)
+TVH_API int32_t QEV_CombineNV21NV12(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL, int32_t lFormatTag)
 {
-    (void)hMem, (void)lImgNum, (void)pExposure, (void)pOffsets;
-    return drive<NvFamily>(SINGLE, pExpHandle, ppPlaneY, lWidth, lHeight, lPitchY, ppPlaneC, lPitchC, pRect,
-                           fnCallback, pUserData, lFormatTag);
+    TVF_UNREAD;
+    return drive<NvFamily>(SINGLE, TVF_DRIVER_ARGS, fnCallback, pUserData, lFormatTag);
 }
 
-TVH_API int32_t QEV_CombineLPI422H(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlaneY, int32_t lImgNum,
-                                   int32_t lWidth, int32_t lHeight, int32_t lPitchY, uint8_t **ppPlaneC,
-                                   int32_t lPitchC, const int32_t *pRect, const int32_t *pExposure,
-                                   const int32_t *pOffsets, QEV_PROCESSCB fnCallback, void *pUserData)
+TVH_API int32_t QEV_CombineLPI422H(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL)
 {
-    (void)hMem, (void)lImgNum, (void)pExposure, (void)pOffsets;
-    return drive<LpiFamily>(SINGLE, pExpHandle, ppPlaneY, lWidth, lHeight, lPitchY, ppPlaneC, lPitchC, pRect,
-                            fnCallback, pUserData, 0);
+    TVF_UNREAD;
+    return drive<LpiFamily>(SINGLE, TVF_DRIVER_ARGS, fnCallback, pUserData, 0);
 }
+
+#undef TVF_DRIVER_ARGS
+#undef TVF_UNREAD
 
 } // extern "C"

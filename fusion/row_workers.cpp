@@ -18,47 +18,41 @@
 
 namespace {
 
-struct NvFamily {
+typedef decltype(&QEV_BlendingImageNV21NV12Interleave_Line_256_x0) WholeWarp;
+typedef decltype(&QEV_BlendingImageNV21NV12Interleave_Line_256_x) SubWarp;
+typedef decltype(&QEV_CombineNV21NV12_mergecombine_match) AllKernel;
+typedef decltype(&QEV_CombineNV21NV12_mergecombine2_match) LowKernel;
+typedef decltype(&QEV_CombineNV21NV12_mergecombine2_match2) OverKernel;
+typedef decltype(&QEV_CombineNV21NV12_mergecombine3_match) RefKernel;
+
+/* The warps and kernels of one family. */
+template <WholeWarp WW, SubWarp WS, AllKernel A, LowKernel L, OverKernel O, RefKernel R> struct Family {
     static void warpWhole(QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t dx, int32_t dy, int32_t x0, int32_t y,
                           int32_t x1, int32_t pitch, const uint8_t *pY, const uint8_t *pC, const uint8_t *pRefY,
                           const uint8_t *pRefC, uint8_t *out)
     {
-        QEV_BlendingImageNV21NV12Interleave_Line_256_x0(h, W, H, dx, dy, 0, 0, x0, y, x1, pitch, pY, pC, pRefY, pRefC,
-                                                         out);
+        WW(h, W, H, dx, dy, 0, 0, x0, y, x1, pitch, pY, pC, pRefY, pRefC, out);
     }
     static void warpSub(QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t dx, int32_t dy, int32_t sx, int32_t sy,
                         int32_t x0, int32_t y, int32_t x1, int32_t pitch, const uint8_t *pY, const uint8_t *pC,
                         const uint8_t *pRefY, const uint8_t *pRefC, uint8_t *out)
     {
-        QEV_BlendingImageNV21NV12Interleave_Line_256_x(h, W, H, dx, dy, sx, sy, x0, y, x1, pitch, pY, pC, pRefY, pRefC,
-                                                        out);
+        WS(h, W, H, dx, dy, sx, sy, x0, y, x1, pitch, pY, pC, pRefY, pRefC, out);
     }
-    static constexpr auto all = QEV_CombineNV21NV12_mergecombine_match;
-    static constexpr auto low = QEV_CombineNV21NV12_mergecombine2_match;
-    static constexpr auto over = QEV_CombineNV21NV12_mergecombine2_match2;
-    static constexpr auto ref = QEV_CombineNV21NV12_mergecombine3_match;
+    static constexpr AllKernel all = A;
+    static constexpr LowKernel low = L;
+    static constexpr OverKernel over = O;
+    static constexpr RefKernel ref = R;
 };
 
-struct LpiFamily {
-    static void warpWhole(QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t dx, int32_t dy, int32_t x0, int32_t y,
-                          int32_t x1, int32_t pitch, const uint8_t *pY, const uint8_t *pC, const uint8_t *pRefY,
-                          const uint8_t *pRefC, uint8_t *out)
-    {
-        QEV_BlendingImageLPI422HInterleave_Line_256_x0(h, W, H, dx, dy, 0, 0, x0, y, x1, pitch, pY, pC, pRefY, pRefC,
-                                                        out);
-    }
-    static void warpSub(QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t dx, int32_t dy, int32_t sx, int32_t sy,
-                        int32_t x0, int32_t y, int32_t x1, int32_t pitch, const uint8_t *pY, const uint8_t *pC,
-                        const uint8_t *pRefY, const uint8_t *pRefC, uint8_t *out)
-    {
-        QEV_BlendingImageLPI422HInterleave_Line_256_x(h, W, H, dx, dy, sx, sy, x0, y, x1, pitch, pY, pC, pRefY, pRefC,
-                                                       out);
-    }
-    static constexpr auto all = QEV_CombineLPI422H_mergecombine_match;
-    static constexpr auto low = QEV_CombineLPI422H_mergecombine2_match;
-    static constexpr auto over = QEV_CombineLPI422H_mergecombine2_match2;
-    static constexpr auto ref = QEV_CombineLPI422H_mergecombine3_match;
-};
+typedef Family<QEV_BlendingImageNV21NV12Interleave_Line_256_x0, QEV_BlendingImageNV21NV12Interleave_Line_256_x,
+               QEV_CombineNV21NV12_mergecombine_match, QEV_CombineNV21NV12_mergecombine2_match,
+               QEV_CombineNV21NV12_mergecombine2_match2, QEV_CombineNV21NV12_mergecombine3_match>
+    NvFamily;
+typedef Family<QEV_BlendingImageLPI422HInterleave_Line_256_x0, QEV_BlendingImageLPI422HInterleave_Line_256_x,
+               QEV_CombineLPI422H_mergecombine_match, QEV_CombineLPI422H_mergecombine2_match,
+               QEV_CombineLPI422H_mergecombine2_match2, QEV_CombineLPI422H_mergecombine3_match>
+    LpiFamily;
 
 enum { LOW = 0, OVER = 1, REF = 2 };
 enum : int32_t { Q15_ONE = 32768 };
@@ -339,92 +333,47 @@ extern "C" {
     pExpHandle, lRow, pRect, lTileRow, lTileFrac, lGridW, ppGridX, ppGridY, ppSlopeX, ppSlopeY, lPitch, ppPlaneY,   \
         ppPlaneC, pCombineLUT, lOutShift, lLumaOffset, lChromaOffset, pOutY, pOutUV, pWarpRow, pDeltaRows,           \
         pWeightRef, pWeightLow, pWeightOver, pMaskRow
+#define TVF_LINE3_ARGS                                                                                                \
+    pExpHandle, lRow, pRect, ppPlaneY, ppPlaneC, pCombineLUT, lOutShift, lLumaOffset, lChromaOffset, pOutY, pOutUV, \
+        pDeltaRows, pMaskRow
 
-TVH_API void QEV_CombineNV21NV12_Line(QEV_EXP_HANDLE *pExpHandle, int32_t lRow, const int32_t *pRect,
-                                      int32_t lTileRow, int32_t lTileFrac, int32_t lGridW,
-                                      const int32_t *const *ppGridX, const int32_t *const *ppGridY,
-                                      const int32_t *const *ppSlopeX, const int32_t *const *ppSlopeY, int32_t lPitch,
-                                      const uint8_t *const *ppPlaneY, const uint8_t *const *ppPlaneC,
-                                      const uint16_t *pCombineLUT, int32_t lOutShift, int32_t lLumaOffset,
-                                      int32_t lChromaOffset, int32_t lBlockRow, int32_t lMapW, int32_t lBlockFrac,
-                                      uint16_t *pOutY, uint16_t *pOutUV, uint8_t *pWarpRow, int16_t *pDeltaRows,
-                                      const int16_t *pWeightRef, const int16_t *pWeightLow,
-                                      const int16_t *pWeightOver, const int16_t *pMaskRow, int32_t lSet,
-                                      int32_t lFormatTag)
+TVH_API void QEV_CombineNV21NV12_Line(TVH_LINE_PARAMS, int32_t lSet, int32_t lFormatTag)
 {
     (void)lBlockRow, (void)lMapW, (void)lBlockFrac, (void)lFormatTag;
     line_all<NvFamily>(pExpHandle, make_row(TVF_LINE_ARGS), lSet);
 }
 
-TVH_API void QEV_CombineLPI422H_Line(QEV_EXP_HANDLE *pExpHandle, int32_t lRow, const int32_t *pRect,
-                                     int32_t lTileRow, int32_t lTileFrac, int32_t lGridW,
-                                     const int32_t *const *ppGridX, const int32_t *const *ppGridY,
-                                     const int32_t *const *ppSlopeX, const int32_t *const *ppSlopeY, int32_t lPitch,
-                                     const uint8_t *const *ppPlaneY, const uint8_t *const *ppPlaneC,
-                                     const uint16_t *pCombineLUT, int32_t lOutShift, int32_t lLumaOffset,
-                                     int32_t lChromaOffset, int32_t lBlockRow, int32_t lMapW, int32_t lBlockFrac,
-                                     uint16_t *pOutY, uint16_t *pOutUV, uint8_t *pWarpRow, int16_t *pDeltaRows,
-                                     const int16_t *pWeightRef, const int16_t *pWeightLow,
-                                     const int16_t *pWeightOver, const int16_t *pMaskRow, int32_t lSet)
+TVH_API void QEV_CombineLPI422H_Line(TVH_LINE_PARAMS, int32_t lSet)
 {
     (void)lBlockRow, (void)lMapW, (void)lBlockFrac;
     line_all<LpiFamily>(pExpHandle, make_row(TVF_LINE_ARGS), lSet);
 }
 
-TVH_API void QEV_CombineNV21NV12_Line2(QEV_EXP_HANDLE *pExpHandle, int32_t lRow, const int32_t *pRect,
-                                       int32_t lTileRow, int32_t lTileFrac, int32_t lGridW,
-                                       const int32_t *const *ppGridX, const int32_t *const *ppGridY,
-                                       const int32_t *const *ppSlopeX, const int32_t *const *ppSlopeY, int32_t lPitch,
-                                       const uint8_t *const *ppPlaneY, const uint8_t *const *ppPlaneC,
-                                       const uint16_t *pCombineLUT, int32_t lOutShift, int32_t lLumaOffset,
-                                       int32_t lChromaOffset, int32_t lBlockRow, int32_t lMapW, int32_t lBlockFrac,
-                                       uint16_t *pOutY, uint16_t *pOutUV, uint8_t *pWarpRow, int16_t *pDeltaRows,
-                                       const int16_t *pWeightRef, const int16_t *pWeightLow,
-                                       const int16_t *pWeightOver, const int16_t *pMaskRow, int32_t lSelector,
-                                       int32_t lSet, int32_t lFormatTag)
+TVH_API void QEV_CombineNV21NV12_Line2(TVH_LINE_PARAMS, int32_t lSelector, int32_t lSet, int32_t lFormatTag)
 {
     (void)lBlockRow, (void)lMapW, (void)lBlockFrac, (void)lFormatTag;
     line_one<NvFamily>(pExpHandle, make_row(TVF_LINE_ARGS), lSelector, lSet);
 }
 
-TVH_API void QEV_CombineLPI422H_Line2(QEV_EXP_HANDLE *pExpHandle, int32_t lRow, const int32_t *pRect,
-                                      int32_t lTileRow, int32_t lTileFrac, int32_t lGridW,
-                                      const int32_t *const *ppGridX, const int32_t *const *ppGridY,
-                                      const int32_t *const *ppSlopeX, const int32_t *const *ppSlopeY, int32_t lPitch,
-                                      const uint8_t *const *ppPlaneY, const uint8_t *const *ppPlaneC,
-                                      const uint16_t *pCombineLUT, int32_t lOutShift, int32_t lLumaOffset,
-                                      int32_t lChromaOffset, int32_t lBlockRow, int32_t lMapW, int32_t lBlockFrac,
-                                      uint16_t *pOutY, uint16_t *pOutUV, uint8_t *pWarpRow, int16_t *pDeltaRows,
-                                      const int16_t *pWeightRef, const int16_t *pWeightLow,
-                                      const int16_t *pWeightOver, const int16_t *pMaskRow, int32_t lSelector,
-                                      int32_t lSet)
+TVH_API void QEV_CombineLPI422H_Line2(TVH_LINE_PARAMS, int32_t lSelector, int32_t lSet)
 {
     (void)lBlockRow, (void)lMapW, (void)lBlockFrac;
     line_one<LpiFamily>(pExpHandle, make_row(TVF_LINE_ARGS), lSelector, lSet);
 }
 
-#undef TVF_LINE_ARGS
-
-TVH_API void QEV_CombineNV21NV12_Line3(QEV_EXP_HANDLE *pExpHandle, int32_t lRow, const int32_t *pRect, int32_t lPitch,
-                                       const uint8_t *const *ppPlaneY, const uint8_t *const *ppPlaneC,
-                                       const uint16_t *pCombineLUT, int32_t lOutShift, int32_t lLumaOffset,
-                                       int32_t lChromaOffset, uint16_t *pOutY, uint16_t *pOutUV, int16_t *pDeltaRows,
-                                       const int16_t *pMaskRow, int32_t lFormatTag)
+TVH_API void QEV_CombineNV21NV12_Line3(TVH_LINE3_PARAMS, int32_t lFormatTag)
 {
     (void)lPitch, (void)lFormatTag;
-    line_ref<NvFamily>(pExpHandle, lRow, pRect, ppPlaneY, ppPlaneC, pCombineLUT, lOutShift, lLumaOffset,
-                       lChromaOffset, pOutY, pOutUV, pDeltaRows, pMaskRow);
+    line_ref<NvFamily>(TVF_LINE3_ARGS);
 }
 
-TVH_API void QEV_CombineLPI422H_Line3(QEV_EXP_HANDLE *pExpHandle, int32_t lRow, const int32_t *pRect, int32_t lPitch,
-                                      const uint8_t *const *ppPlaneY, const uint8_t *const *ppPlaneC,
-                                      const uint16_t *pCombineLUT, int32_t lOutShift, int32_t lLumaOffset,
-                                      int32_t lChromaOffset, uint16_t *pOutY, uint16_t *pOutUV, int16_t *pDeltaRows,
-                                      const int16_t *pMaskRow)
+TVH_API void QEV_CombineLPI422H_Line3(TVH_LINE3_PARAMS)
 {
     (void)lPitch;
-    line_ref<LpiFamily>(pExpHandle, lRow, pRect, ppPlaneY, ppPlaneC, pCombineLUT, lOutShift, lLumaOffset,
-                        lChromaOffset, pOutY, pOutUV, pDeltaRows, pMaskRow);
+    line_ref<LpiFamily>(TVF_LINE3_ARGS);
 }
+
+#undef TVF_LINE_ARGS
+#undef TVF_LINE3_ARGS
 
 } // extern "C"

@@ -50,7 +50,8 @@ struct RowRig {
             for (auto &v : Y[f]) v = (uint8_t)(rnd() & 255);
             for (auto &v : C[f]) v = (uint8_t)(64 + (rnd() & 127));
             /* LPI422H chroma row j repeats NV chroma row j >> 1 */
-            for (int j = 0; j < H; ++j) std::memcpy(&Clpi[f][(size_t)j * pitch], &C[f][(size_t)(j >> 1) * pitch], pitch);
+            for (int j = 0; j < H; ++j)
+                std::memcpy(&Clpi[f][(size_t)j * pitch], &C[f][(size_t)(j >> 1) * pitch], pitch);
             py[f] = Y[f].data();
             pc[f] = C[f].data();
             pclpi[f] = Clpi[f].data();
@@ -208,7 +209,10 @@ TEST(RowWorkers, SegmentMerge)
         {{0, 0, R}, {0, R}, {0, 0, R}, {0, 1}},
         {{0, 64, R}, {0, 64, R}, {0, 64, 64, R}, {0, 1, 3}},
         {{0, 100, 300, R}, {0, 200, R}, {0, 100, 200, 300, R}, {0, 1, 3, 2}},
-        {{0, 64, 128, 320, 448, R}, {0, 0, 96, 256, R}, {0, 0, 64, 96, 128, 256, 320, 448, R}, {0, 2, 3, 1, 0, 2, 3, 2}},
+        {{0, 64, 128, 320, 448, R},
+         {0, 0, 96, 256, R},
+         {0, 0, 64, 96, 128, 256, 320, 448, R},
+         {0, 2, 3, 1, 0, 2, 3, 2}},
     };
     RowRig r;
     for (const Case &c : cases) {
