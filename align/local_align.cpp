@@ -17,9 +17,9 @@ inline int32_t imin(int32_t a, int32_t b) { return a < b ? a : b; }
 inline int32_t imax(int32_t a, int32_t b) { return a > b ? a : b; }
 
 /* Offsets come from fitted grids; keep their sums far from the int32 edge. */
-inline int32_t sumOffsets(int64_t a, int64_t b, int64_t c = 0)
+inline int32_t sumOffsets(int64_t a, int64_t b)
 {
-    const int64_t s = a + b + c, lim = (int64_t)1 << 30;
+    const int64_t s = a + b, lim = (int64_t)1 << 30;
     return (int32_t)(s < -lim ? -lim : (s > lim ? lim : s));
 }
 
