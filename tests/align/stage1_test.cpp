@@ -106,6 +106,12 @@ TEST(Stage1, IdenticalAndFlatFramesStayPut)
         b.in[i] = b.frames[i].rec;
     }
     ASSERT_EQ(stage1(e.h, b.in), 0);
+    /* No highlight or shadow blocks: no global search; the first tile took
+     * every frame's threshold from its histogram (one bin each). */
+    EXPECT_EQ(e.h->lLumFlags, 0);
+    EXPECT_EQ(e.h->lBitmapThresh[0], 99);
+    EXPECT_EQ(e.h->lBitmapThresh[1], 39);
+    EXPECT_EQ(e.h->lBitmapThresh[2], 199);
     for (int s = 0; s < 2; ++s) {
         EXPECT_EQ(e.h->lGlobalOffset[s].dx, 0);
         EXPECT_EQ(e.h->lGlobalOffset[s].dy, 0);
