@@ -227,23 +227,26 @@ TEST(RowWorkers, SegmentMerge)
 /* One segment of all three frames across three tiles ([0, 128), [128, 384),
  * [384, 512)) equals one warp and one kernel call over the whole row: the
  * pieces continue the carry, and their offsets, interpolated from the tile
- * centres, continue the row's. Whole-pixel offsets with flat grids take the
- * copying warp; fractional or varying ones the sub-pixel warp. */
+ * centres (the ramp along x between two grid rows of different slopes, so
+ * its step depends on the row's tile fraction), continue the row's.
+ * Whole-pixel offsets with flat grids take the copying warp; fractional or
+ * varying ones the sub-pixel warp. */
 TEST(RowWorkers, TilePiecesContinueOffsetAndCarry)
 {
     struct Case {
         const char *name;
         int32_t gx, gy;       /* uniform node values, 1/256 pixel */
-        bool rampX, rampY;    /* nodes grow by one pixel per tile column / row */
+        int rampX;            /* nodes grow by rampX pixels per tile column (3 x that from grid row 1) */
+        bool rampY;           /* nodes grow by one pixel per tile row */
         int32_t dx, dy, sx;   /* the whole-row warp: offset at column 0, step */
         bool whole;
     };
     const int y = 5;
     const Case cases[] = {
-        {"whole pixels", 768, -256, false, false, 3 << 16, -(1 << 16), 0, true},
-        {"half pixel", 128, 0, false, false, 32768, 0, 0, false},
-        {"ramp along x", 0, 0, true, false, 32768, 0, 1024, false},
-        {"ramp along y", 0, 0, false, true, 0, 256 * (y + 128), 0, false},
+        {"whole pixels", 768, -256, 0, false, 3 << 16, -(1 << 16), 0, true},
+        {"half pixel", 128, 0, 0, false, 32768, 0, 0, false},
+        {"ramp along x", 0, 0, 1, false, 128 * (256 + 2 * (y + 128)), 0, 4 * (256 + 2 * (y + 128)), false},
+        {"ramp along y", 0, 0, 0, true, 0, 256 * (y + 128), 0, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,7 +254,8 @@ TEST(RowWorkers, TilePiecesContinueOffsetAndCarry)
         for (int f = 0; f < 2; ++f) {
             r.uniform(f, c.gx, c.gy);
             for (int n = 0; n < r.gw * r.gh; ++n) {
-                if (c.rampX) r.grid[0][f][n] = 256 * (n % r.gw), r.slope[0][f][n] = 1;
+                const int k = c.rampX * (n / r.gw >= 1 ? 3 : 1);
+                if (c.rampX) r.grid[0][f][n] = 256 * k * (n % r.gw), r.slope[0][f][n] = k;
                 if (c.rampY) r.grid[1][f][n] = 256 * (n / r.gw);
             }
         }
