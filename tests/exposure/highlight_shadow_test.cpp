@@ -311,3 +311,125 @@ TEST(HighlightShadow, FieldsCarryOverBetweenRunsOnOneHandle)
     run3.stats[2] = 5;
     expectOutputs(h, run3, "run 3");
 }
+
+/* The newer analysis, on the same kind of brackets. */
+namespace {
+
+void analyseNew(Handle &hd, const Bracket &b)
+{
+    QEV_EXP_HANDLE &h = hd.h;
+    h.lImgIndexLow = kLow;
+    h.lImgIndex3 = kRef;
+    h.lImgIndexOver = kOver;
+    const uint32_t per = (uint32_t)b.count / 16;
+    Hist low = levelsHist(b.low, per), over = levelsHist(b.over, per), ref = levelsHist(b.ref, per);
+    ASSERT_EQ(QEV_GetHighlightShadowY_New(&h, low.data(), over.data(), ref.data(), b.count, &h.lHighThresh,
+                                          &h.lHighRampLow, &h.wHighRampSlope, &h.lDarkThresh, &h.lDarkRampHigh,
+                                          &h.wDarkRampSlope),
+              0);
+}
+
+} // namespace
+
+TEST(HighlightShadowNew, IndicesRampsAndSceneCodes)
+{
+    /* A reference entirely above Dg[224] whose low-to-reference ratios all
+     * exceed 512 has no highlight candidate: j = 8; its R[1] = Dg[225] is
+     * above Dg[16]: k = 1, and G8[R[1]] > 32 switches the dark ramp off. */
+    const Bracket brightRef = {
+        {200, 205, 210, 214, 218, 222, 226, 229, 232, 235, 238, 241, 244, 247, 250, 253},
+        {225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236, 237, 238, 239, 240},
+        {240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255},
+        0, 0, 0, 16000};
+    const struct { const char *name; const Bracket &b; int32_t j, k; int32_t ramps[6]; int32_t scene; } cases[] = {
+        /* R[15] = Dg[228] lies above Dg[224] but below Dg[240] with a
+         * low-to-reference ratio of 446 <= 512: candidate 15, and 446 > 256
+         * makes it j. k = 2, the first R[i] >= Dg[16]. t = 228, s = 20.
+         * G8[446 x 12 >> 10] + G8[262 x 15 >> 10] = 4 + 3 <= 7: scene 2. */
+        {"balanced", kBalanced, 15, 2, {228, 164, 4, 20, 84, 4}, 2},
+        {"bright reference", brightRef, 8, 1, {232, 168, 4, 0, 0, 8}, 0},
+        /* Scene class 1 first (sL = 6, sO = 70, sR + sL = 26), then 2 from
+         * the mid-tone test. R[15] = Dg[80] <= Dg[224] with ratio 1021:
+         * j = 15; R[7] = Dg[16]: k = 7. */
+        {"dark", kDark, 15, 7, {80, 16, 4, 16, 80, 4}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle h;
+        /* fields this analysis never writes */
+        h.h.lGammaFlag = 7;
+        h.h.lShadowStats[2] = 9;
+        h.h.lFusionMode = 5;
+        h.h.lAnalysisExtra = 3;
+        analyseNew(h, c.b);
+        EXPECT_EQ(h.h.lHighlightResult, c.j);
+        EXPECT_EQ(h.h.lShadowResult, c.k);
+        const int32_t got[6] = {h.h.lHighThresh, h.h.lHighRampLow, h.h.wHighRampSlope,
+                                h.h.lDarkThresh, h.h.lDarkRampHigh, h.h.wDarkRampSlope};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], c.ramps[i]) << "ramp value " << i;
+        EXPECT_EQ(h.h.lSceneCode, c.scene);
+        EXPECT_EQ(h.h.lOutShift, 2);
+        EXPECT_EQ(h.h.lHighlightLevel, 0);
+        EXPECT_EQ(h.h.lGammaFlag, 7);
+        EXPECT_EQ(h.h.lShadowStats[2], 9);
+        EXPECT_EQ(h.h.lFusionMode, 5);
+        EXPECT_EQ(h.h.lAnalysisExtra, 3);
+    }
+}
+
+TEST(HighlightShadowNew, SceneCodeZeroDampsTheLiftAndCapsByTheReference)
+{
+    /* Balanced bracket: the matched low points average 381 (gamma = log2
+     * (4096 / 381) = 3.356). Scene code 0 lifts them by 1 + 0.2 x 2.356 and
+     * caps them by the reference's matched points; a scene code left at 1
+     * lifts by the full 3.356 and caps by the over frame's. */
+    const uint32_t damped[17] = {0, 12, 29, 53, 87, 117, 151, 194, 250, 331, 438, 570, 762, 1045, 1440, 2010, 2931};
+    const uint32_t full[17] = {0, 15, 113, 258, 437, 610, 821, 1040, 1202, 1359, 1538, 1725, 1959, 2250, 2590,
+                               2997, 3537};
+    for (int32_t scene : {0, 1}) {
+        Handle h;
+        h.h.lSceneCode = scene;
+        h.h.lSceneCode2 = 1; /* never cleared by this analysis */
+        analyseNew(h, kBalanced);
+        const uint32_t *want = scene ? full : damped;
+        const uint32_t *cap = h.h.HighlightShadowRec[scene ? 5 : 4];
+        for (int i = 0; i < 17; ++i) {
+            EXPECT_EQ(h.h.HighlightShadowRec[3][i], want[i]) << scene << " point " << i;
+            if (i) {
+                EXPECT_LE(h.h.HighlightShadowRec[3][i], cap[i]) << scene << " point " << i;
+            }
+        }
+        EXPECT_EQ(h.h.lSceneCode2, 1);
+    }
+}
+
+TEST(HighlightShadowNew, CurvesAndTheirEnds)
+{
+    Handle h;
+    analyseNew(h, kBalanced);
+    const QEV_EXP_HANDLE &e = h.h;
+    const uint32_t *L = e.HighlightShadowRec[0], *R = e.HighlightShadowRec[1], *O = e.HighlightShadowRec[2];
+    const uint32_t *Lm = e.HighlightShadowRec[3];
+    const uint16_t *low = e.ppExposureCurve[kLow], *ref = e.ppExposureCurve[kRef], *over = e.ppExposureCurve[kOver];
+    /* The over frame maps onto itself in steps of 4, flat from its last
+     * point below 4095 (O[16] = Dg[254] = 4059). */
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(over[O[i]], (O[i] >> 2) << 2) << i;
+    for (int x = 0; x < (int)O[0]; ++x) ASSERT_EQ(over[x], 0) << x;
+    for (int x = 4059; x < 4096; ++x) ASSERT_EQ(over[x], over[4058]) << x;
+    /* The low frame reaches the target's last point at L[16] and stays. */
+    for (int i = 0; i < 16; ++i) {
+        if (L[i] < L[i + 1]) {
+            EXPECT_EQ(low[L[i]], Lm[i]) << i;
+        }
+    }
+    for (int x = (int)L[16]; x < 4096; ++x) ASSERT_EQ(low[x], Lm[16]) << x;
+    /* The reference is flat from R[16] = Dg[246] on, one entry short of the
+     * target's top. */
+    for (int i = 0; i < 16; ++i) {
+        if (R[i] < R[i + 1]) {
+            EXPECT_EQ(ref[R[i]], Lm[i]) << i;
+        }
+    }
+    for (int x = (int)R[16]; x < 4096; ++x) ASSERT_EQ(ref[x], ref[R[16] - 1]) << x;
+    EXPECT_LT(ref[R[16]], Lm[16]);
+}
