@@ -142,7 +142,8 @@ bool attach_single_ring(QEV_EXP_HANDLE *h, int32_t pY, int32_t pC)
 }
 
 /* Pitches and rectangle; 2 when they cannot be used. */
-int32_t prepare_rect(Ctx &c, QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t pY, int32_t pC, const int32_t *pRect)
+int32_t prepare_rect(Ctx &c, QEV_EXP_HANDLE *h, bool nv, int32_t W, int32_t H, int32_t pY, int32_t pC,
+                     const int32_t *pRect)
 {
     if (!h || !pRect) return QEV_ERR_PARAM;
     c.h = h;
@@ -165,15 +166,22 @@ int32_t prepare_rect(Ctx &c, QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t pY
         return QEV_ERR_PARAM;
     c.ring = e.ppFused16[0] != nullptr;
     c.split = e.lSplitRow < 0 ? 0 : (e.lSplitRow > c.height ? c.height : e.lSplitRow);
+    /* Each half-plane row covers two rows of the frame planes it lies over
+     * (two luma rows, two chroma rows): the last one must end inside them. */
+    if (c.ring && c.height > 0) {
+        const int32_t last = c.height - 1;
+        const int32_t chromaRows = nv ? (H + 1) / 2 : H;
+        if (2 * ((last >> 1) + 1) > H || 2 * ((last >> (nv ? 2 : 1)) + 1) > chromaRows) return QEV_ERR_PARAM;
+    }
     return QEV_OK;
 }
 
 /* Frames and every buffer of the pass; 2 for a missing frame plane, 4 for a
  * missing buffer, before any row is touched. */
-int32_t prepare(Ctx &c, Pass pass, QEV_EXP_HANDLE *h, uint8_t **ppPlaneY, int32_t W, int32_t H, int32_t pY,
+int32_t prepare(Ctx &c, Pass pass, bool nv, QEV_EXP_HANDLE *h, uint8_t **ppPlaneY, int32_t W, int32_t H, int32_t pY,
                 uint8_t **ppPlaneC, int32_t pC, const int32_t *pRect, int32_t tag)
 {
-    int32_t st = prepare_rect(c, h, W, H, pY, pC, pRect);
+    int32_t st = prepare_rect(c, h, nv, W, H, pY, pC, pRect);
     if (st != QEV_OK) return st;
     if (!ppPlaneY || !ppPlaneC) return QEV_ERR_PARAM;
     c.tag = tag;
@@ -379,7 +387,7 @@ int32_t drive(Pass pass, QEV_EXP_HANDLE *h, uint8_t **ppPlaneY, int32_t W, int32
               int32_t pC, const int32_t *pRect, QEV_PROCESSCB cb, void *user, int32_t tag)
 {
     Ctx c;
-    int32_t st = prepare(c, pass, h, ppPlaneY, W, H, pY, ppPlaneC, pC, pRect, tag);
+    int32_t st = prepare(c, pass, F::nv, h, ppPlaneY, W, H, pY, ppPlaneC, pC, pRect, tag);
     if (st != QEV_OK) return st;
     int32_t y0 = c.top, y1 = c.top + c.height;
     if (pass == FIRST) y1 = c.top + c.split;
@@ -458,7 +466,7 @@ int32_t post(QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t pY, int32_t pC, co
     }
     if (!h->ppFused16[0]) return QEV_OK;
     Ctx c;
-    int32_t st = prepare_rect(c, h, W, H, pY, pC, pRect);
+    int32_t st = prepare_rect(c, h, F::nv, W, H, pY, pC, pRect);
     if (st != QEV_OK) return st;
     for (int k = 0; k < 4; k++)
         if (!h->ppFused16[k]) return QEV_ERR_NOMEM;

@@ -250,7 +250,7 @@ TEST(FusionDrivers, UnrefreshedRowsStartAtZero)
 
 /* Unusable arguments give 2 before anything is read: chroma pitch unlike the
  * luma pitch, a rectangle outside the frame or the run's rectangle, a width
- * that is not a multiple of 4. */
+ * that is not a multiple of 4, half planes that would end past the frame. */
 TEST(FusionDrivers, UnusableArgumentsReturn2)
 {
     PreparedRun run(QEV_FMT_NV12, 400, 256, 0);
@@ -270,6 +270,14 @@ TEST(FusionDrivers, UnusableArgumentsReturn2)
                                       nullptr, nullptr, 12),
                   QEV_ERR_PARAM);
     }
+    /* ring mode: an NV frame of 4n + 2 rows has no room for the last
+     * half-plane chroma row */
+    PreparedRun ring(QEV_FMT_NV12, 400, 256, 2);
+    ASSERT_TRUE(ring.ring());
+    int32_t rect[4] = {0, 0, 400, 254};
+    EXPECT_EQ(QEV_CombineNV21NV12(nullptr, ring.h, p0, 3, 400, 254, 400, p1, 400, rect, nullptr, nullptr, nullptr,
+                                  nullptr, 12),
+              QEV_ERR_PARAM);
     uint8_t *none[3] = {nullptr, nullptr, nullptr};
     EXPECT_EQ(QEV_CombineLPI422H(nullptr, run.h, none, 3, 400, 256, 400, p1, 400, run.h->lProcRect, nullptr,
                                  nullptr, nullptr, nullptr),
