@@ -1421,11 +1421,12 @@ TVH_API void QEV_CombineLPI422H_Line3(TVH_LINE3_PARAMS);
  * plane [0] set) writes the half planes over output records 0 and 1 with a
  * delay of 128 rows, so no vertical offset may reach 124 rows (asserted in
  * debug builds); direct mode writes whole planes. lImgNum, pExposure and
- * pOffsets are not read; lHeight only bounds the rectangle.
+ * pOffsets are not read; lHeight bounds the rectangle and the half planes.
  * Status 0; 2 for unusable planes, pitches or rectangle (left and width
- * multiples of 4, inside the frame and the run's rectangle); 4 when a map,
- * weight, delta or warped row, run list, grid, combine table, ring or the
- * hold area is missing (the single pass allocates its ring); 6 on cancel.
+ * multiples of 4, inside the frame and the run's rectangle; in ring mode the
+ * last half-plane rows inside the frame); 4 when a map, weight, delta or
+ * warped row, run list, grid, combine table, ring or the hold area is
+ * missing (the single pass allocates its ring); 6 on cancel.
  * Stage2_1 and the single pass report lProgress + 50 y / rows every 32 rows;
  * the NV post step adds 5 to lProgress and reports, the LPI422H one reports. */
 #define TVH_FUSION_DRIVER_PARAMS                                                                                    \
