@@ -27,6 +27,13 @@ template <typename T> void release(T *&p)
     }
 }
 
+/* Entries that point into a block released through another entry, or into
+ * the caller's frames, must not outlive the run. */
+template <typename T, size_t N> void forget(T *(&arr)[N])
+{
+    for (size_t k = 0; k < N; k++) arr[k] = nullptr;
+}
+
 template <typename T, size_t N> void releaseAll(T *(&arr)[N])
 {
     for (size_t k = 0; k < N; k++) release(arr[k]);
@@ -187,6 +194,22 @@ extern "C" TVH_API int32_t QEV_EXP_FreeBuffer(MHandle hMem, QEV_EXP_HANDLE *h)
     releaseImages(h->pFusedSmallImg, 1);
 
     for (int k = 0; k < 36; k += 9) release(h->ppBlockRows[k]);
+
+    forget(h->ppHistU); /* inside the ppHistY blocks */
+    forget(h->ppHistV);
+    forget(h->ppRingT1);
+    forget(h->ppRingT2);
+    forget(h->ppHoldT2);
+    forget(h->ppFused16);
+    forget(h->ppAlignHist); /* inside the alignment scratch areas */
+    forget(h->ppTileBufT1);
+    forget(h->ppTileBufT2);
+    forget(h->ppThumbWeight);
+    forget(h->ppGradMap);
+    forget(h->ppDeltaY);
+    forget(h->ppDeltaC1);
+    forget(h->ppDeltaC2);
+    forget(h->ppBlockRows);
     return QEV_OK;
 }
 

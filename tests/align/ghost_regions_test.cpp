@@ -257,7 +257,9 @@ TEST(GhostRegionsNewer, DarkMaskOnlyWithABuffer)
                 ASSERT_EQ(m.at(m.low, x, y), ghost ? 256 : 128) << x << "," << y;
                 ASSERT_EQ(m.at(m.ref, x, y), ghost ? 0 : 100);
                 ASSERT_EQ(m.at(m.over, x, y), 0); /* the low frame is present everywhere */
-                if (withBuffer) ASSERT_EQ(mask[(y - 1) * 18 + x - 1], ghost ? 255 : 0) << x << "," << y;
+                if (withBuffer) {
+                    ASSERT_EQ(mask[(y - 1) * 18 + x - 1], ghost ? 255 : 0) << x << "," << y;
+                }
             }
         EXPECT_EQ(m.h->lUVTable[1], 0);
     }

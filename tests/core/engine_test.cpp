@@ -203,15 +203,15 @@ TEST(EngineRelease, FreeBufferReleasesEveryPerRunBlockAndKeepsTheRest)
 {
     QEV_EXP_HANDLE *h = makeHandle();
     attachRunBuffers(h);
-    uint32_t *histU = h->ppHistU[1];
-    int32_t *deltaY1 = h->ppDeltaY[1];
     uint8_t *luma = h->pLumaToneLUT;
     h->lImgIndex3 = 1;
     h->lRunPath = 10;
 
     EXPECT_EQ(QEV_EXP_FreeBuffer(nullptr, h), 0);
 
-    /* Every owning pointer is null; inner pointers and values stay. */
+    /* Every owning pointer is null, and so is every pointer into a released
+     * block (an exported step reading one later would touch freed memory);
+     * values stay. */
     for (int k = 0; k < 3; k++) {
         EXPECT_EQ(h->ppExposureCurve[k], nullptr);
         EXPECT_EQ(h->ppGridOffsetX[k], nullptr);
@@ -234,8 +234,8 @@ TEST(EngineRelease, FreeBufferReleasesEveryPerRunBlockAndKeepsTheRest)
     EXPECT_EQ(h->pFusedSmallImg, nullptr);
     EXPECT_EQ(h->ppBlockRows[27], nullptr);
     EXPECT_EQ(h->pCellScratch, nullptr);
-    EXPECT_EQ(h->ppHistU[1], histU);
-    EXPECT_EQ(h->ppDeltaY[1], deltaY1);
+    EXPECT_EQ(h->ppHistU[1], nullptr);
+    EXPECT_EQ(h->ppDeltaY[1], nullptr);
     EXPECT_EQ(h->pLumaToneLUT, luma);
     EXPECT_EQ(h->lImgIndex3, 1);
     EXPECT_EQ(h->lRunPath, 10);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/engine_handle.h"
 #include "support/frames.h"
 #include "tervane_hdr.h"
 
@@ -151,6 +152,14 @@ TEST(PlainRoadE2E, CancelAtEachStageReleasesTheRun)
     }
     Bracket b = tvtest::makeBracket(QEV_FMT_NV12, 640, 480, 2.0);
     EXPECT_EQ(runEngine(b, 1, 60, -1, h).status, QEV_OK);
+    /* Nothing the run set up points into released memory or into the frames. */
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(h->ppFused16[k], nullptr);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(h->ppRingT1[k], nullptr);
+        EXPECT_EQ(h->ppHoldT2[k], nullptr);
+        EXPECT_EQ(h->ppAlignHist[k], nullptr);
+    }
+    EXPECT_EQ(h->ppTileBufT1[0], nullptr);
     QEV_EXP_Uninit(nullptr, h);
 }
 
