@@ -751,12 +751,66 @@ void flatFrom(uint16_t *curve, uint32_t c)
     for (uint32_t x = c; x < 4096; ++x) curve[x] = v;
 }
 
+/* Entries from `from` to 4095 take v (nothing when from > 4095). */
+void fillFrom(uint16_t *curve, uint32_t from, uint32_t v)
+{
+    for (uint32_t x = from; x < 4096; ++x) curve[x] = (uint16_t)v;
+}
+
+/* The low frame's upper tail: the highest bin at which the count from the
+ * top passes `tail`; `keep` when no bin does. */
+uint32_t lowUpperTail(const uint32_t *histLow, int64_t tail, uint32_t keep)
+{
+    int64_t run = 0;
+    for (int b = 255; b >= 0; --b) {
+        run += histLow[b];
+        if (run > tail) return (uint32_t)b;
+    }
+    return keep;
+}
+
 /* The largest point below 4095, or 0 when there is none. */
 uint32_t lastBelowTop(const uint32_t *X)
 {
     for (int i = 16; i >= 0; --i)
         if (X[i] < 4095) return X[i];
     return 0;
+}
+
+/* Highlight candidate search shared by the newer analyses: the highest c
+ * in first..1 with R[c] <= Dg[224], or with a low-to-reference ratio of at
+ * most 512 and R[c] < Dg[240]; j = c when its ratio exceeds 256, else the
+ * first index above c (up to 15) whose ratio does, else 16; 8 when there is
+ * no candidate. *q receives the last ratio computed. */
+int32_t highlightIndex(const uint16_t *Dg, const uint32_t *R, const uint32_t *Lm, const uint32_t *Rm, int first,
+                       uint32_t *q)
+{
+    int32_t cand = 0;
+    uint32_t r = 0;
+    for (int c = first; c >= 1; --c) {
+        r = ratioQ10(Lm[c], Rm[c]);
+        if (R[c] <= Dg[224] || (r <= 512 && R[c] < Dg[240])) {
+            cand = c;
+            break;
+        }
+    }
+    int32_t j = 8;
+    if (cand) {
+        if (r > 256) {
+            j = cand;
+        } else {
+            j = 16;
+            for (int i = cand + 1; i <= 15; ++i) {
+                r = ratioQ10(Lm[i], Rm[i]);
+                if (r > 256) {
+                    j = i;
+                    break;
+                }
+            }
+        }
+    }
+    *q = r;
+    return j;
 }
 
 /* Newer analysis: ratio-smoothed low points, a gamma-lifted target and
@@ -776,14 +830,7 @@ void analyseNew(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *hist
     QEV_GetPointsFromHistogram(O, 16, histOver, (uint32_t)count);
     QEV_GetPointsFromHistogram(R, 16, histRef, (uint32_t)count);
     const int64_t tail = count / 1000;
-    int64_t run = 0;
-    for (int b = 255; b >= 0; --b) {
-        run += histLow[b];
-        if (run > tail) {
-            L[16] = (uint32_t)b;
-            break;
-        }
-    }
+    L[16] = lowUpperTail(histLow, tail, L[16]);
     O[0] = overDarkTail(histOver, tail);
 
     /* N3-N4 */
@@ -814,29 +861,8 @@ void analyseNew(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *hist
     const double gamma = log(4096.0 / (mean ? mean : 1)) / 0.6931471805599453;
 
     /* N9: highlight index. q is the last ratio the search computed. */
-    int32_t j = 8, cand = 0;
-    uint32_t q = 0;
-    for (int c = 15; c >= 1; --c) {
-        q = ratioQ10(Lm[c], Rm[c]);
-        if (R[c] <= Dg[224] || (q <= 512 && R[c] < Dg[240])) {
-            cand = c;
-            break;
-        }
-    }
-    if (cand) {
-        if (q > 256) {
-            j = cand;
-        } else {
-            j = 16;
-            for (int i = cand + 1; i <= 15; ++i) {
-                q = ratioQ10(Lm[i], Rm[i]);
-                if (q > 256) {
-                    j = i;
-                    break;
-                }
-            }
-        }
-    }
+    uint32_t q;
+    const int32_t j = highlightIndex(Dg, R, Lm, Rm, 15, &q);
 
     /* N10 */
     int32_t k = j - 1;
@@ -864,8 +890,7 @@ void analyseNew(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *hist
     uint16_t *ref = h->ppExposureCurve[h->lImgIndex3];
     uint16_t *over = h->ppExposureCurve[h->lImgIndexOver];
     QEV_GenerateAndSetCurve(low, L, Lm, 17, 0);
-    if (L[16] < 4096)
-        for (uint32_t x = L[16]; x < 4096; ++x) low[x] = (uint16_t)Lm[16];
+    fillFrom(low, L[16], Lm[16]);
     QEV_GenerateAndSetCurve(ref, R, Lm, 17, 0);
     flatFrom(ref, lastBelowTop(R));
     uint32_t quarter[17];
@@ -899,6 +924,150 @@ void analyseNew(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *hist
     copyPoints(h->HighlightShadowRec[5], Om);
     h->lHighlightResult = j;
     h->lShadowResult = k;
+}
+
+/* The third analysis: a dark path that leaves the frames at their own
+ * scale, and a gain path with a blended low target and a reference that
+ * rolls off into the identity at the top. */
+void analyseDslr2(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *histOver, const uint32_t *histRef,
+                  int32_t count, Ramps &out)
+{
+    const uint16_t *Dg = h->pDegammaTable;
+    const uint8_t *G8T = h->pGammaTable8;
+    auto G8 = [G8T](uint64_t x) -> int32_t { return G8T[x < 4095 ? x : 4095]; };
+    uint32_t L[17], R[17], O[17], Lm[17], Rm[17], Om[17];
+
+    /* D1-D2 */
+    L[0] = R[0] = O[0] = 0;
+    L[16] = R[16] = O[16] = 255;
+    QEV_GetPointsFromHistogram(L, 16, histLow, (uint32_t)count);
+    QEV_GetPointsFromHistogram(O, 16, histOver, (uint32_t)count);
+    QEV_GetPointsFromHistogram(R, 16, histRef, (uint32_t)count);
+    for (int b = 0; b < 256; ++b)
+        if (histLow[b] > 0) {
+            L[0] = (uint32_t)b;
+            break;
+        }
+    const int64_t tail = count / 1000;
+    L[16] = lowUpperTail(histLow, tail, L[16]);
+    O[0] = overDarkTail(histOver, tail);
+    const uint32_t sL = L[0] + L[1] + L[2] + L[3] + L[4];
+    const uint32_t sR = R[0] + R[1] + R[2] + R[3] + R[4];
+    const uint32_t sO = O[0] + O[1] + O[2] + O[3] + O[4];
+    const bool dark = sL <= 15 && sR + sL <= 63 && sO <= 255;
+    if (dark) h->lSceneCode = sO <= 63 ? 3 : O[0] < 9 ? 1 : 4;
+
+    /* D3-D4 */
+    for (int i = 0; i < 17; ++i) {
+        L[i] = Dg[L[i]];
+        R[i] = Dg[R[i]];
+        O[i] = Dg[O[i]];
+    }
+    matchFrames(L, R, O, Lm, Rm, Om);
+    if (h->lSceneCode == 4)
+        for (int i = 0; i < 17; ++i) Lm[i] = (uint32_t)G8(Lm[i]) * 16;
+
+    /* D5-D6 */
+    uint32_t unused;
+    const int32_t j = highlightIndex(Dg, R, Lm, Rm, 16, &unused);
+    int32_t k = j - 1;
+    for (int i = 1; i < j; ++i) {
+        const uint32_t ro = ratioQ10(Rm[i], Om[i]);
+        const bool hit = dark ? ro > 256 && R[i] >= Dg[32] : (ro >= 257 && R[i] >= Dg[32]) || R[i] >= Dg[64];
+        if (hit) {
+            k = i;
+            break;
+        }
+    }
+    const int32_t s = G8(R[k]);
+    const int32_t b = rampBits(s);
+
+    uint16_t *low = h->ppExposureCurve[h->lImgIndexLow];
+    uint16_t *ref = h->ppExposureCurve[h->lImgIndex3];
+    uint16_t *over = h->ppExposureCurve[h->lImgIndexOver];
+    uint32_t ys[17];
+    h->lHighlightLevel = 0;
+
+    if (dark && h->lSceneCode != 4) {
+        /* D7: every frame on its own scale, the over frame halved except in
+         * scene 3. Its tail keeps the end value from O[16] on, so no entry
+         * is left from an earlier run. */
+        QEV_GenerateAndSetCurve(low, L, Lm, 17, 0);
+        fillFrom(low, L[16], Lm[16]);
+        QEV_GenerateAndSetCurve(ref, R, Rm, 17, 0);
+        fillFrom(ref, R[16], Rm[16]);
+        const uint32_t div = h->lSceneCode == 3 ? 1 : 2;
+        for (int i = 0; i < 17; ++i) ys[i] = Om[i] / div;
+        QEV_GenerateAndSetCurve(over, O, ys, 17, 0);
+        if (O[16] <= 4095) fillFrom(over, O[16], ys[16]);
+        h->lOutShift = 0;
+        const int32_t t = G8(R[j]);
+        out.highThresh = t;
+        out.highRampLow = t - 32;
+        out.highSlope = 8;
+        out.darkRampHigh = s;
+        out.darkThresh = s - (1 << b);
+        out.darkSlope = 256u >> b;
+        return;
+    }
+
+    /* D8 */
+    const uint32_t g = (!dark && h->lSceneCode != 4 && j <= 14) ? ratioQ10(Lm[j + 1], Rm[j + 1]) : ratioQ10(Lm[j], Rm[j]);
+    const uint32_t f = ratioQ10(Lm[j], Rm[j]);
+    const uint32_t hg = (uint32_t)((uint64_t)Rm[k] * g / (Om[k] ? Om[k] : 1));
+
+    /* D9-D10: below j the low target blends from the reference's points at
+     * gain f into its own. */
+    for (int i = 0; i < 17; ++i) {
+        if (i < j && g < 512) {
+            const uint64_t fromRef = ((uint64_t)Rm[i] * f) >> 10;
+            ys[i] = (uint32_t)(((uint64_t)Lm[i] * i + fromRef * (uint64_t)(j - i)) / (uint64_t)j);
+        } else {
+            ys[i] = Lm[i];
+        }
+    }
+    QEV_GenerateAndSetCurve(low, L, ys, 17, 0);
+    fillFrom(low, L[16], Lm[16]);
+    for (int i = 0; i < 17; ++i) ys[i] = (uint32_t)(((uint64_t)Rm[i] * g) >> 10);
+    QEV_GenerateAndSetCurve(ref, R, ys, 17, 0);
+    fillFrom(ref, R[16], ys[16]);
+    for (int i = 0; i < 17; ++i) ys[i] = (uint32_t)(((uint64_t)Om[i] * hg) >> 8);
+    QEV_GenerateAndSetCurve(over, O, ys, 17, 0);
+    fillFrom(over, O[16], ys[16]);
+
+    /* D11: the reference blends into the identity above R[j - 2], unless
+     * that point is already high. */
+    if (j >= 2) {
+        const uint32_t c = R[j - 2];
+        const bool high = c >= Dg[232] && (g <= 512 || c >= Dg[240]);
+        if (!high && c <= 4095) {
+            const uint64_t F = 262144u / (4096u - c);
+            for (uint32_t x = c; x < 4096; ++x)
+                ref[x] = (uint16_t)(((((uint64_t)(x - c) * x + (uint64_t)ref[x] * (4096u - x)) * F) >> 18));
+        }
+    }
+
+    /* D12-D14 */
+    h->lOutShift = 2;
+    const int32_t t = G8(R[j]);
+    out.highThresh = t;
+    if (h->lSceneCode != 0) {
+        out.highRampLow = t - 128;
+        out.highSlope = 2;
+    } else {
+        out.highRampLow = t - 32;
+        out.highSlope = 8;
+    }
+    out.darkRampHigh = s;
+    out.darkThresh = s - (1 << b);
+    out.darkSlope = 256u >> b;
+    if (h->lSceneCode != 4 && G8((uint64_t)g * Rm[1] >> 10) + G8((uint64_t)hg * Om[1] >> 10) <= 7) h->lSceneCode = 2;
+    h->lSceneCode2 = G8(Rm[15]) > 247 ? 1 : 0;
+    if (h->lSceneCode == 2 && h->lSceneCode2 == 0 && G8(O[0]) <= 15) {
+        out.darkThresh = s;
+        out.darkRampHigh = s + 32;
+        out.darkSlope = 8;
+    }
 }
 
 /* Roles index the curves and exposure values; a handle without its tables
@@ -938,6 +1107,19 @@ TVH_API int32_t QEV_GetHighlightShadowY_New(QEV_EXP_HANDLE *h, const uint32_t *p
     if (st) return st;
     Ramps r;
     analyseNew(h, pHistLow, pHistOver, pHistRef, count, r);
+    storeRamps(r, pHighThresh, pHighRampLow, pHighSlope, pDarkThresh, pDarkRampHigh, pDarkSlope);
+    return 0;
+}
+
+TVH_API int32_t QEV_GetHighlightShadowY_DSLR2(QEV_EXP_HANDLE *h, const uint32_t *pHistLow,
+                                              const uint32_t *pHistOver, const uint32_t *pHistRef, int32_t count,
+                                              int32_t *pHighThresh, int32_t *pHighRampLow, uint16_t *pHighSlope,
+                                              int32_t *pDarkThresh, int32_t *pDarkRampHigh, uint16_t *pDarkSlope)
+{
+    const int32_t st = checkHandle(h);
+    if (st) return st;
+    Ramps r;
+    analyseDslr2(h, pHistLow, pHistOver, pHistRef, count, r);
     storeRamps(r, pHighThresh, pHighRampLow, pHighSlope, pDarkThresh, pDarkRampHigh, pDarkSlope);
     return 0;
 }

@@ -390,7 +390,9 @@ TVH_API int32_t QEV_GetUVTable(QEV_EXP_HANDLE *pExpHandle, const uint32_t *pHist
                                const uint32_t *pHistC, int32_t count, int32_t *pOutCA, int32_t *pOutCB,
                                int32_t *pOutZero);
 
-/* Highlight and shadow analysis: ramps, scene values and the three curves. */
+/* Highlight and shadow analysis: ramps, scene values and the three curves.
+ * Each returns 0; 2 for roles outside 0..2 and 4 for a handle without its
+ * tables or curves (nothing is written then). */
 TVH_API int32_t QEV_GetHighlightShadowY_Old(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const uint32_t *pHistLow,
                                             const uint32_t *pHistOver, const uint32_t *pHistRef, int32_t count,
                                             int32_t *pHighThresh, int32_t *pHighRampLow, uint16_t *pHighSlope,
@@ -399,6 +401,12 @@ TVH_API int32_t QEV_GetHighlightShadowY_New(QEV_EXP_HANDLE *pExpHandle, const ui
                                             const uint32_t *pHistOver, const uint32_t *pHistRef, int32_t count,
                                             int32_t *pHighThresh, int32_t *pHighRampLow, uint16_t *pHighSlope,
                                             int32_t *pDarkThresh, int32_t *pDarkRampHigh, uint16_t *pDarkSlope);
+/* Variant with a dark path on the frames' own scales (lOutShift 0) and a
+ * gain path whose reference curve rolls off into the identity. */
+TVH_API int32_t QEV_GetHighlightShadowY_DSLR2(QEV_EXP_HANDLE *pExpHandle, const uint32_t *pHistLow,
+                                              const uint32_t *pHistOver, const uint32_t *pHistRef, int32_t count,
+                                              int32_t *pHighThresh, int32_t *pHighRampLow, uint16_t *pHighSlope,
+                                              int32_t *pDarkThresh, int32_t *pDarkRampHigh, uint16_t *pDarkSlope);
 
 /* 256-entry luma match tables (source level -> reference level). */
 TVH_API int32_t QEV_GetMatchTableY(uint8_t *pTable, const uint32_t *pHistSrc, const uint32_t *pHistRef,

@@ -433,3 +433,108 @@ TEST(HighlightShadowNew, CurvesAndTheirEnds)
     for (int x = (int)R[16]; x < 4096; ++x) ASSERT_EQ(ref[x], ref[R[16] - 1]) << x;
     EXPECT_LT(ref[R[16]], Lm[16]);
 }
+
+/* The third variant. */
+namespace {
+
+void analyseDslr2(Handle &hd, const Bracket &b)
+{
+    QEV_EXP_HANDLE &h = hd.h;
+    h.lImgIndexLow = kLow;
+    h.lImgIndex3 = kRef;
+    h.lImgIndexOver = kOver;
+    const uint32_t per = (uint32_t)b.count / 16;
+    Hist low = levelsHist(b.low, per), over = levelsHist(b.over, per), ref = levelsHist(b.ref, per);
+    ASSERT_EQ(QEV_GetHighlightShadowY_DSLR2(&h, low.data(), over.data(), ref.data(), b.count, &h.lHighThresh,
+                                            &h.lHighRampLow, &h.wHighRampSlope, &h.lDarkThresh, &h.lDarkRampHigh,
+                                            &h.wDarkRampSlope),
+              0);
+}
+
+} // namespace
+
+TEST(HighlightShadowDslr2, DarkPathKeepsTheFramesScalesAndTheGainPathShiftsTwoBits)
+{
+    const struct {
+        const char *name;
+        const Bracket &b;
+        int32_t outShift;
+        int32_t ramps[6];
+        int32_t scene, scene2;
+    } cases[] = {
+        /* dark (sL = 6, sR + sL = 26, sO = 70, O[0] = 6): scene 1, dark
+         * path. j = 16 (R[16] = Dg[100] <= Dg[224], ratio 914); k = 11, the
+         * first R[i] >= Dg[32] with Rm / Om = 231 / 453 above 1/4; s = 36,
+         * ramp 2^5 wide. */
+        {"dark", kDark, 0, {100, 68, 8, 4, 36, 8}, 1, 0},
+        {"dark, scene 3", kDark3, 0, {119, 87, 8, 6, 38, 8}, 3, 0},
+        /* balanced: gain path. j = 15, k = 7 (R[7] = Dg[86] >= Dg[64]),
+         * s = 74 gives a ramp 2^6 wide; G8[445 x 12 >> 10] + G8[103 x 15
+         * >> 10] = 4 + 1 <= 7 sets scene 2, and G8[O[0]] = 36 > 15 keeps
+         * the dark ramp. */
+        {"balanced", kBalanced, 2, {228, 196, 8, 10, 74, 4}, 2, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle h;
+        h.h.lHighlightResult = -7; /* this variant keeps no indices or points */
+        h.h.lHighlightLevel = 9;
+        analyseDslr2(h, c.b);
+        EXPECT_EQ(h.h.lOutShift, c.outShift);
+        EXPECT_EQ(h.h.lHighlightLevel, 0);
+        const int32_t got[6] = {h.h.lHighThresh, h.h.lHighRampLow, h.h.wHighRampSlope,
+                                h.h.lDarkThresh, h.h.lDarkRampHigh, h.h.wDarkRampSlope};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], c.ramps[i]) << "ramp value " << i;
+        EXPECT_EQ(h.h.lSceneCode, c.scene);
+        EXPECT_EQ(h.h.lSceneCode2, c.scene2);
+        EXPECT_EQ(h.h.lHighlightResult, -7);
+        EXPECT_EQ(h.h.HighlightShadowRec[3][16], 0u);
+    }
+}
+
+TEST(HighlightShadowDslr2, DarkPathCurvesEndOnTheirLastPoints)
+{
+    /* Over frame: its matched points, halved (not in scene 3), and the last
+     * one from O[16] up to 4095, so no entry keeps an earlier run's value. */
+    const uint16_t stale = 0xAAAA;
+    const struct { const Bracket &b; uint32_t div; uint32_t O16, Om16; } cases[] = {
+        {kDark, 2, 1646, 2870},  /* O[16] = Dg[170] */
+        {kDark3, 1, 3022, 3558}, /* O[16] = Dg[223] */
+    };
+    for (const auto &c : cases) {
+        Handle h;
+        for (auto &curve : h.curves)
+            for (uint16_t &v : curve) v = stale;
+        analyseDslr2(h, c.b);
+        const uint16_t *over = h.h.ppExposureCurve[kOver];
+        for (int x = (int)c.O16; x < 4096; ++x) ASSERT_EQ(over[x], c.Om16 / c.div) << x;
+        for (int f = 0; f < 3; ++f)
+            for (int x = 0; x < 4096; ++x) ASSERT_NE(h.h.ppExposureCurve[f][x], stale) << f << " " << x;
+    }
+    /* Reference on its own matched points: 2308 from R[16] = Dg[100] = 522. */
+    Handle h;
+    analyseDslr2(h, kDark);
+    const uint16_t *ref = h.h.ppExposureCurve[kRef];
+    EXPECT_EQ(ref[degamma()[16]], 50); /* R[7] -> Rm[7] */
+    for (int x = 522; x < 4096; ++x) ASSERT_EQ(ref[x], 2308) << x;
+}
+
+TEST(HighlightShadowDslr2, GainPathBlendsTheLowTargetAndRollsTheReferenceOff)
+{
+    Handle h;
+    analyseDslr2(h, kBalanced);
+    /* f = g = Lm[15] x 1024 / Rm[15] = 445 < 512: below j the low frame's
+     * knots blend the reference's points at gain f into its own, e.g. at
+     * L[8] = Dg[24]: (60 x 8 + (388 x 445 >> 10) x 7) / 15 = 110. */
+    EXPECT_EQ(h.h.ppExposureCurve[kLow][degamma()[24]], 110);
+    /* Over frame at the Q8 gain h = 284 x 445 / 1225 = 103: at O[8]
+     * (Dg[168] = 1603), 1547 x 103 >> 8 = 622. */
+    EXPECT_EQ(h.h.ppExposureCurve[kOver][1603], 622);
+    /* Reference: (Rm x g) >> 10 below c = R[13] = Dg[166] = 1562, then
+     * blended into the identity: it keeps rising and ends near 4095. */
+    const uint16_t *ref = h.h.ppExposureCurve[kRef];
+    EXPECT_EQ(ref[degamma()[86]], 388 * 445 >> 10); /* R[8] */
+    for (int x = 1563; x < 4096; ++x) ASSERT_GE(ref[x], ref[x - 1]) << x;
+    EXPECT_EQ(ref[4000], 3896);
+    EXPECT_EQ(ref[4095], 4076);
+}
