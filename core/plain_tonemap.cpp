@@ -48,6 +48,19 @@ struct WorkerBlock {
 
 enum Half { WORKER_HALF, CALLER_HALF };
 
+/* Size the tone services map: the target record's, but never past the
+ * processing rectangle. Only its rows and columns were fused; with a result
+ * index other than 2 the record keeps the frame's size, and the rows and
+ * columns outside would be mapped from planes the fusion never wrote (or,
+ * below the rectangle, read past them). They keep the record's pixels. */
+void mapped_size(const QEV_EXP_HANDLE *h, const OSKV_OFFSCREEN *t, int32_t *w, int32_t *ht)
+{
+    *w = t->width;
+    *ht = t->height;
+    if (h->lProcRect[2] > 0 && h->lProcRect[2] < *w) *w = h->lProcRect[2];
+    if (h->lProcRect[3] > 0 && h->lProcRect[3] < *ht) *ht = h->lProcRect[3];
+}
+
 /* Runs the target format's row service for one half; formats without a
  * tone service give 0. */
 int32_t run_half(const QEV_TONE_BLOCK *b, Half half, QEV_PROCESSCB cb)
@@ -58,7 +71,8 @@ int32_t run_half(const QEV_TONE_BLOCK *b, Half half, QEV_PROCESSCB cb)
     MHandle m = b->hMem;
     OSKV_OFFSCREEN *o = b->pOutImgs;
     void *u = b->pUserData;
-    const int32_t w = t->width, ht = t->height;
+    int32_t w, ht;
+    mapped_size(h, t, &w, &ht);
     const bool first = half == WORKER_HALF;
     switch (t->u32PixelArrayFormat) {
     case QEV_FMT_YUYV:
@@ -101,7 +115,8 @@ int32_t run_local(const QEV_TONE_BLOCK *b, int32_t G)
     OSKV_OFFSCREEN *o = b->pOutImgs;
     QEV_PROCESSCB cb = b->fnCallback;
     void *u = b->pUserData;
-    const int32_t w = t->width, ht = t->height;
+    int32_t w, ht;
+    mapped_size(h, t, &w, &ht);
     switch (t->u32PixelArrayFormat) {
     case QEV_FMT_YUYV:
         return QEV_TonemapYUYV422_Local(m, h, o, w, ht, t->pitch[0], t->ppu8Plane[0], G, cb, u);
@@ -156,7 +171,8 @@ int32_t stage1(const QEV_TONE_BLOCK *b, bool *composed)
         st = T < 50 ? QEV_InitSaturationTable(h, b->hMem, s.S) : QEV_InitSaturationTableArt(h, b->hMem, s.S);
     if (st == QEV_OK) {
         st = QEV_SetTonemapDetail(b->hMem, h, 0, B, s.D);
-        *composed = true;
+        /* a refused brightness step saved no copy: nothing to put back */
+        *composed = st == QEV_OK;
     }
     if (st != QEV_OK) return st;
     h->lToneBrightness = B;

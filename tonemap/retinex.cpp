@@ -43,6 +43,11 @@ inline int16_t low16(int32_t v) { return (int16_t)(uint16_t)(uint32_t)v; }
 
 size_t pyramid_scratch_count(int32_t n) { return n <= 2049 ? 1024 : (size_t)(n / 2); }
 
+/* Byte offset of the shared table inside the workspace of grids above 65535
+ * cells: right behind the pyramid scratch, moved up to a 4-byte boundary so
+ * that an odd cell count does not leave the 32-bit entries misaligned. */
+size_t table_offset(size_t n) { return (5 * n + 3) & ~(size_t)3; }
+
 void fill_log_table(uint32_t *t)
 {
     for (int32_t x = 30; x <= kLogMax + 30; ++x) t[x - 30] = (uint32_t)(1024.0 * log((double)x));
@@ -83,7 +88,7 @@ size_t tvh_retinex_workspace_bytes(int32_t w, int32_t h)
     size_t n = (size_t)w * (size_t)h;
     size_t need = 4 * n + 2 * pyramid_scratch_count((int32_t)n);
     if (n > 65535) {
-        size_t t = 5 * n + (size_t)kTableSize * 4;
+        size_t t = table_offset(n) + (size_t)kTableSize * 4;
         if (t > need) need = t;
     }
     return need > 16 * n ? need : 16 * n;
@@ -261,11 +266,16 @@ TVH_API void QEV_SmoothDoubleBlend(const int16_t *pCoarse, int32_t cw, int32_t c
     }
 }
 
-TVH_API void QEV_PyramidFilter(MHandle hMem, int32_t *pStats, int16_t *pSrc, int32_t srcW, int32_t srcH,
-                               int16_t *pDst, int32_t dstW, int32_t dstH, int16_t *pScratch, int32_t lScratch)
+} // extern "C"
+
+namespace {
+
+/* The multi-scale low-pass; false when it had to stop before writing dst
+ * (a level record or the scratch ran out), so dst holds no result. */
+bool pyramid_filter(int32_t *pStats, int16_t *pSrc, int32_t srcW, int32_t srcH, int16_t *pDst, int32_t dstW,
+                    int32_t dstH, int16_t *pScratch, int32_t lScratch)
 {
-    (void)hMem;
-    if (!pSrc || !pDst || srcW < 1 || srcH < 1) return;
+    if (!pSrc || !pDst || srcW < 1 || srcH < 1) return false;
     const double m0 = QEV_ImageMeanNoMax(pSrc, srcW, srcH);
     size_t used = 0, avail = (pScratch && lScratch > 0) ? (size_t)lScratch : 0;
     int32_t stats[3] = {0, 0, 0};
@@ -300,6 +310,7 @@ TVH_API void QEV_PyramidFilter(MHandle hMem, int32_t *pStats, int16_t *pSrc, int
         hgt = nh;
     }
 
+    const bool built = coarsest != nullptr; /* a 1-pixel-high or -wide source has no level */
     if (ok && coarsest) {
         double r = mean_ratio(m0, coarsest->mean);
         size_t cnt = (size_t)coarsest->width * coarsest->height;
@@ -340,12 +351,25 @@ TVH_API void QEV_PyramidFilter(MHandle hMem, int32_t *pStats, int16_t *pSrc, int
         pStats[1] = stats[1];
         pStats[2] = stats[2];
     }
+    return ok && built;
+}
+
+} // namespace
+
+extern "C" {
+
+TVH_API void QEV_PyramidFilter(MHandle hMem, int32_t *pStats, int16_t *pSrc, int32_t srcW, int32_t srcH,
+                               int16_t *pDst, int32_t dstW, int32_t dstH, int16_t *pScratch, int32_t lScratch)
+{
+    (void)hMem;
+    pyramid_filter(pStats, pSrc, srcW, srcH, pDst, dstW, dstH, pScratch, lScratch);
 }
 
 TVH_API int32_t QEV_GenerateRetinexLogGain(MHandle hMem, void *pWork, int16_t *pLum, int32_t w, int32_t h,
                                            int16_t *pGain)
 {
-    if (!pWork || !pLum || !pGain || w < 2 || h < 2) return QEV_ERR_PARAM;
+    /* the cell count and the workspace offsets (up to 5n + 256 KB) stay in range */
+    if (!pWork || !pLum || !pGain || w < 2 || h < 2 || (int64_t)w * h > 0x7FFFFFFF / 8) return QEV_ERR_PARAM;
     const int32_t n = w * h;
     uint8_t *ws = (uint8_t *)pWork;
     int16_t *Lp = (int16_t *)ws;
@@ -355,7 +379,7 @@ TVH_API int32_t QEV_GenerateRetinexLogGain(MHandle hMem, void *pWork, int16_t *p
     uint32_t *table = nullptr;
     bool own = false;
     if (n > 65535) {
-        table = (uint32_t *)(ws + 5 * (size_t)n);
+        table = (uint32_t *)(ws + table_offset((size_t)n));
     } else {
         table = (uint32_t *)tv_malloc((size_t)kTableSize * sizeof(uint32_t));
         if (!table) return QEV_ERR_NOMEM;
@@ -367,8 +391,14 @@ TVH_API int32_t QEV_GenerateRetinexLogGain(MHandle hMem, void *pWork, int16_t *p
     int32_t c = m + trunc_sat((6761.438964354475 - m) * 0.5 + 512);
     QEV_Adjust_meanLogLum(pLum, c, w, h);
 
+    (void)hMem;
     int32_t stats[3];
-    QEV_PyramidFilter(hMem, stats, pLum, w, h, Lp, w, h, scratch, S);
+    /* a low-pass that stopped early leaves its output unwritten: the gain
+     * would come from whatever the workspace held, so report the failure */
+    if (!pyramid_filter(stats, pLum, w, h, Lp, w, h, scratch, S)) {
+        if (own) tv_free(table);
+        return QEV_ERR_NOMEM;
+    }
 
     for (int32_t i = 0; i < n; ++i) {
         int32_t d = pLum[i] - Lp[i];
@@ -378,7 +408,10 @@ TVH_API int32_t QEV_GenerateRetinexLogGain(MHandle hMem, void *pWork, int16_t *p
         if (v < 0) v = 0;
         Dv[i] = (int16_t)v;
     }
-    QEV_PyramidFilter(hMem, stats, Dv, w, h, Dv, w, h, scratch, S);
+    if (!pyramid_filter(stats, Dv, w, h, Dv, w, h, scratch, S)) {
+        if (own) tv_free(table);
+        return QEV_ERR_NOMEM;
+    }
     fill_sqrt_table(table);
     int32_t m2 = QEV_LogTable_mageMean2(Dv, table, w, h);
 

@@ -160,7 +160,12 @@ int32_t local(Fmt f, MHandle hMem, QEV_EXP_HANDLE *h, const Target &t, int32_t s
         if (!h->ppDeltaRows[k]) return QEV_ERR_NOMEM;
     }
     if (!h->pToneGainLUT || !fused_ok(h, f) || !t.plane[0]) return QEV_ERR_NOMEM;
-    size_t planeBytes = (t.pitch[0] > 0 && t.H > 0) ? (size_t)t.pitch[0] * (size_t)t.H : 0;
+    /* The log-gain scratch may borrow the output luma plane, which the tone
+     * rows overwrite afterwards, but only where they do: when every byte of
+     * the plane's rows is a mapped pixel. Padding behind the rows (or a
+     * record larger than the mapped size) gets its own scratch instead. */
+    const size_t rowBytes = (size_t)t.W * (f == F_YUYV ? 2 : 1);
+    const size_t planeBytes = (t.pitch[0] > 0 && (size_t)t.pitch[0] == rowBytes) ? rowBytes * (size_t)t.H : 0;
     int32_t st = tvh_build_fused_grid(hMem, h, t.plane[0], planeBytes, t.W, t.H, t.pitch[0], kInfo[f].gridCode);
     if (st != QEV_OK) return st;
     return QEV_TonemapGainLUT(hMem, h, strength);

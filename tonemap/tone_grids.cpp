@@ -173,12 +173,16 @@ TVH_API int32_t QEV_TonemapGainLUT(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int
 {
     (void)hMem;
     if (!pExpHandle || !pExpHandle->pToneGainLUT) return QEV_ERR_NOMEM;
-    int32_t v = lStrength;
+    int64_t v = lStrength;
     if (pExpHandle->lShadowStats[1] == 0) {
-        if (pExpHandle->lSceneCode == 4) v = lStrength + 30;
-        else if (pExpHandle->lSceneCode == 3) v = lStrength - 25;
+        if (pExpHandle->lSceneCode == 4) v += 30;
+        else if (pExpHandle->lSceneCode == 3) v -= 25;
     }
-    tvh_fill_light_lut(pExpHandle->pToneGainLUT, v, 1024);
+    /* negative strengths are flat anyway, and the LUT saturates long before
+     * the top of the range */
+    if (v < 0) v = 0;
+    if (v > 0x7FFFFFFF) v = 0x7FFFFFFF;
+    tvh_fill_light_lut(pExpHandle->pToneGainLUT, (int32_t)v, 1024);
     return QEV_OK;
 }
 

@@ -75,8 +75,10 @@ TEST(ToneMapStage, StrengthsFromTheToneLength)
 TEST(ToneMapThreads, TwoThreadsGiveTheOneThreadResult)
 {
     /* 1000 x 750 through a 1001 x 751 result record: the record takes the
-     * processing size; the split row is 256 */
-    Fused a(QEV_FMT_NV12, 1000, 750), b(QEV_FMT_NV12, 1000, 750);
+     * processing size; the split row is 256. Half planes of a 4:2:0 height
+     * of 4n + 2 would end past the chroma plane, so the fusion leaves such
+     * frames in whole planes. */
+    Fused a(QEV_FMT_NV12, 1000, 750, false), b(QEV_FMT_NV12, 1000, 750, false);
     for (Fused *f : {&a, &b}) {
         fillScene(*f);
         f->target().width = 1001;
@@ -126,4 +128,50 @@ TEST(ToneMapThreads, RefusedThreadStartAndCancel)
     tv_fail_alloc_after(1);
     EXPECT_EQ(QEV_TonemapHighDynamicRangeImage(nullptr, fx.h, fx.out, 2, &fx.target(), 60, 40, nullptr, nullptr), 4);
     tv_fail_alloc_after(0);
+}
+
+TEST(ToneMapThreads, PixelsOutsideTheFusedRectangleKeepTheRecordsBytes)
+{
+    /* With a result index other than 2 (whole planes) the record keeps the
+     * frame's 64 x 48 while the fusion covered 56 x 40 of it; with index 2 a
+     * padded pitch leaves bytes behind every row. Neither the tone rows nor
+     * the gain grid's scratch, which borrows the output plane, may touch
+     * those bytes. */
+    struct Case {
+        bool half;
+        int idx, rectW, rectH, pitch;
+    } cases[] = {{false, 0, 56, 40, 64}, {true, 2, 64, 48, 72}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "index " << c.idx << " pitch " << c.pitch);
+        Fused fx(QEV_FMT_NV12, 64, 48, c.half, 0, c.pitch);
+        fillScene(fx);
+        fx.h->lProcRect[2] = c.rectW;
+        fx.h->lProcRect[3] = c.rectH;
+        OSKV_OFFSCREEN &t = fx.target();
+        std::memset(t.ppu8Plane[0], 0x5A, (size_t)t.pitch[0] * 48);
+        std::memset(t.ppu8Plane[1], 0x5A, (size_t)t.pitch[1] * 24);
+        ASSERT_EQ(QEV_TonemapHighDynamicRangeImage(nullptr, fx.h, fx.out, c.idx, &t, 60, 0, nullptr, nullptr), 0);
+        EXPECT_EQ(t.width, c.idx == 2 ? c.rectW : 64);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < c.pitch; ++x) {
+                if (x < c.rectW && y < c.rectH) continue;
+                ASSERT_EQ(t.ppu8Plane[0][(size_t)y * t.pitch[0] + x], 0x5A) << y << "," << x;
+                ASSERT_EQ(t.ppu8Plane[1][(size_t)(y >> 1) * t.pitch[1] + x], 0x5A) << "chroma " << y << "," << x;
+            }
+        EXPECT_NE(t.ppu8Plane[0][(size_t)(c.rectH - 1) * t.pitch[0] + c.rectW - 1], 0x5A);
+    }
+}
+
+TEST(ToneMapStage, RefusedBrightnessStepLeavesTheLumaTable)
+{
+    /* called directly with a tone length far out of range: the brightness
+     * step refuses its black level (2) and saved no copy, so the table must
+     * not be "restored" from whatever the copy area held */
+    Fused fx(QEV_FMT_NV12, 64, 64);
+    fillScene(fx);
+    std::memset(fx.h->pLumaToneLUT + 4352, 0x77, 4096);
+    EXPECT_EQ(QEV_TonemapHighDynamicRangeImage(nullptr, fx.h, fx.out, 2, &fx.target(), 5000, 0, nullptr, nullptr), 2);
+    Fused ref(QEV_FMT_NV12, 16, 16);
+    ASSERT_EQ(QEV_InitContrastTable(ref.h, nullptr, 2 * (5000 - 50)), 0);
+    EXPECT_EQ(0, std::memcmp(fx.h->pLumaToneLUT, ref.h->pLumaToneLUT, 4096));
 }

@@ -52,14 +52,35 @@ TEST(Retinex, DarkCellsBrightenAndBrightCellsDarken)
 TEST(Retinex, SmallAndLargeGridsStayInsideTheirWorkspace)
 {
     /* 2 x 2 and 3 x 2 need more than 16 n bytes; 2049/2050 and
-     * 65535/65536 cells switch the scratch size and where the table lives */
-    const int sizes[][2] = {{2, 2}, {3, 2}, {2, 3}, {683, 3}, {1025, 2}, {13107, 5}, {256, 256}};
-    for (auto &s : sizes) {
-        const int w = s[0], h = s[1];
-        std::vector<int16_t> lum((size_t)w * h), gain;
+     * 65535/65536 cells switch the scratch size and where the table lives;
+     * 391 x 169 is an odd count above 65535, whose table must still be
+     * 4-byte aligned (UndefinedBehaviorSanitizer). Grids only a few cells high
+     * and hundreds wide exhaust the pyramid's scratch before its output is
+     * written: 4, since the gain would come from stale workspace. */
+    struct Case {
+        int w, h, status;
+    } cases[] = {{2, 2, 0},      {3, 2, 0},     {2, 3, 0},       {3, 683, 0},     {683, 3, 4},
+                 {41, 50, 0},    {1025, 2, 4},  {255, 257, 0},   {13107, 5, 4},   {256, 256, 0},
+                 {391, 169, 0}};
+    for (const Case &c : cases) {
+        std::vector<int16_t> lum((size_t)c.w * c.h), gain;
         for (size_t i = 0; i < lum.size(); ++i) lum[i] = (int16_t)((i * 37) % 4096);
-        EXPECT_EQ(runRetinex(lum, w, h, gain), 0) << w << "x" << h;
+        EXPECT_EQ(runRetinex(lum, c.w, c.h, gain), c.status) << c.w << "x" << c.h;
     }
+}
+
+TEST(Retinex, AFailedLowPassIsReportedNotUsed)
+{
+    /* the first pyramid level record cannot be allocated (the table is the
+     * first allocation): the builder says so instead of scoring against an
+     * unwritten low-pass */
+    const int w = 16, h = 16;
+    std::vector<int16_t> lum((size_t)w * h, 900), gain((size_t)w * h, 7);
+    std::vector<uint8_t> work(tvh_retinex_workspace_bytes(w, h));
+    tv_fail_alloc_after(2);
+    EXPECT_EQ(QEV_GenerateRetinexLogGain(nullptr, work.data(), lum.data(), w, h, gain.data()), 4);
+    tv_fail_alloc_after(0);
+    for (int16_t g : gain) ASSERT_EQ(g, 7);
 }
 
 TEST(Retinex, OutOfMemoryChangesNothing)

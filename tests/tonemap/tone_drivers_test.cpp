@@ -136,8 +136,9 @@ TEST(ToneDrivers, EveryLayoutMapsEachFusedSampleToItsOutputPosition)
 TEST(ToneDrivers, HeightsAndWidthsOffTheBlockGridStayInsideTheGainGrid)
 {
     /* 1004 x 750: the gain grid is 125 x 93, the rows and columns past it
-     * take its last row and column (exact-size grids under ASan) */
-    Fused fx(QEV_FMT_NV12, 1004, 750);
+     * take its last row and column (exact-size grids under ASan); whole
+     * planes, as the fusion leaves a 4:2:0 height of 4n + 2 */
+    Fused fx(QEV_FMT_NV12, 1004, 750, false);
     for (int y = 0; y < fx.H; ++y)
         for (int x = 0; x < fx.W; ++x) fx.luma(y, x) = (uint16_t)(4 * ((x * 4) % 4096));
     ASSERT_EQ(local(fx, 80), 0);

@@ -59,11 +59,13 @@ RowOut runRow(Kind k, Luts &l, int W, const std::vector<uint16_t> &Y, const std:
 TEST(ToneRows, LumaGainAndChromaTablesForEveryLayout)
 {
     Luts l;
-    const int W = 10; /* not a multiple of four: the tail is mapped too */
-    std::vector<uint16_t> Y = {4 * 100, 4 * 100, 16383, 4 * 4095, 0, 4 * 2000, 4 * 7, 4 * 3000, 4 * 1, 4 * 50};
-    std::vector<uint16_t> gain = {1024, 2048, 4096, 1024, 60000, 512, 1024, 1024, 1024, 1024};
-    std::vector<uint16_t> C1 = {8192, 100, 16383, 16384, 65535, 8192, 0, 4, 12000, 3000};
-    std::vector<uint16_t> C2 = {8192, 65535, 16384, 1, 500};
+    const int W = 14; /* not a multiple of four: the tail is mapped too */
+    /* the last two products are 2^31 and more: white, not a wrapped black */
+    std::vector<uint16_t> Y = {4 * 100, 4 * 100, 16383, 4 * 4095, 0, 4 * 2000, 4 * 7,
+                               4 * 3000, 4 * 1, 4 * 50, 4 * 9, 4 * 300, 65535, 40000};
+    std::vector<uint16_t> gain = {1024, 2048, 4096, 1024, 60000, 512, 1024, 1024, 1024, 1024, 700, 1500, 65535, 60000};
+    std::vector<uint16_t> C1 = {8192, 100, 16383, 16384, 65535, 8192, 0, 4, 12000, 3000, 9000, 7000, 20000, 8191};
+    std::vector<uint16_t> C2 = {8192, 65535, 16384, 1, 500, 30000, 8100};
     for (Kind k : {NV, NV_ART, LPI, LPI_ART, I420, I420_ART, I422, I422_ART}) {
         RowOut o = runRow(k, l, W, Y, C1, C2, gain);
         for (int i = 0; i < W; ++i) {
@@ -72,6 +74,8 @@ TEST(ToneRows, LumaGainAndChromaTablesForEveryLayout)
         }
         EXPECT_EQ(o.y[0], l.luma[100]); /* unity gain: lumaLUT[v] */
         EXPECT_EQ(o.y[2], l.luma[4095]); /* saturates */
+        EXPECT_EQ(o.y[12], l.luma[4095]);
+        EXPECT_EQ(o.y[13], l.luma[4095]);
         bool art = k == NV_ART || k == LPI_ART || k == I420_ART || k == I422_ART;
         if (k <= LPI_ART) {
             for (int i = 0; i < W; ++i) ASSERT_EQ(o.c1[i], (art && i % 2 == 0) ? l.A(C1[i]) : l.C(C1[i])) << k;
