@@ -51,6 +51,53 @@ uint32_t overDarkTail(const uint32_t *histOver, int64_t tail)
     return 0;
 }
 
+/* The 1/16 quantile points of the three frames (8-bit levels): index 0 at
+ * 0, index 16 at 255 unless the histogram's points reach it. */
+void quantilePoints(uint32_t *L, uint32_t *R, uint32_t *O, const uint32_t *histLow, const uint32_t *histOver,
+                    const uint32_t *histRef, int32_t count)
+{
+    L[0] = R[0] = O[0] = 0;
+    L[16] = R[16] = O[16] = 255;
+    QEV_GetPointsFromHistogram(L, 16, histLow, (uint32_t)count);
+    QEV_GetPointsFromHistogram(O, 16, histOver, (uint32_t)count);
+    QEV_GetPointsFromHistogram(R, 16, histRef, (uint32_t)count);
+}
+
+/* The darkest occupied level; `keep` for an empty histogram. */
+uint32_t lowestBin(const uint32_t *hist, uint32_t keep)
+{
+    for (int b = 0; b < 256; ++b)
+        if (hist[b] > 0) return (uint32_t)b;
+    return keep;
+}
+
+inline uint32_t sumFirst5(const uint32_t *X) { return X[0] + X[1] + X[2] + X[3] + X[4]; }
+
+/* 8-bit points to 12-bit linear luminance. */
+void toLinear(const uint16_t *Dg, uint32_t *L, uint32_t *R, uint32_t *O)
+{
+    for (int i = 0; i < 17; ++i) {
+        L[i] = Dg[L[i]];
+        R[i] = Dg[R[i]];
+        O[i] = Dg[O[i]];
+    }
+}
+
+/* The six point arrays and the two indices that the recalculations start
+ * from. */
+void storeRecord(QEV_EXP_HANDLE *h, const uint32_t *L, const uint32_t *R, const uint32_t *O, const uint32_t *Lm,
+                 const uint32_t *Rm, const uint32_t *Om, int32_t j, int32_t k)
+{
+    copyPoints(h->HighlightShadowRec[0], L);
+    copyPoints(h->HighlightShadowRec[1], R);
+    copyPoints(h->HighlightShadowRec[2], O);
+    copyPoints(h->HighlightShadowRec[3], Lm);
+    copyPoints(h->HighlightShadowRec[4], Rm);
+    copyPoints(h->HighlightShadowRec[5], Om);
+    h->lHighlightResult = j;
+    h->lShadowResult = k;
+}
+
 /* Matched points of the three frames; a frame whose points already span
  * 0..4095 keeps them. Only the over frame keeps half its first point. */
 void matchFrames(const uint32_t *L, const uint32_t *R, const uint32_t *O, uint32_t *Lm, uint32_t *Rm, uint32_t *Om)
@@ -63,7 +110,8 @@ void matchFrames(const uint32_t *L, const uint32_t *R, const uint32_t *O, uint32
     else QEV_MatchPoints(Om, O, 17, 1);
 }
 
-/* Steps 1 to 9 on 8-bit points. */
+/* Classification on the 8-bit points: limits, tails, scene class and the
+ * dim-reference, dim-low and rise flags. */
 void classify(Analysis &a, const uint32_t *histLow, const uint32_t *histOver, const uint32_t *histRef)
 {
     QEV_EXP_HANDLE *h = a.h;
@@ -72,11 +120,7 @@ void classify(Analysis &a, const uint32_t *histLow, const uint32_t *histOver, co
     h->lShadowStats[5] = 8;
 
     uint32_t *L = a.L, *R = a.R, *O = a.O;
-    L[0] = R[0] = O[0] = 0;
-    L[16] = R[16] = O[16] = 255;
-    QEV_GetPointsFromHistogram(L, 16, histLow, (uint32_t)a.count);
-    QEV_GetPointsFromHistogram(O, 16, histOver, (uint32_t)a.count);
-    QEV_GetPointsFromHistogram(R, 16, histRef, (uint32_t)a.count);
+    quantilePoints(L, R, O, histLow, histOver, histRef, a.count);
 
     a.gapR = 0;
     for (int i = 0; i <= 14; ++i)
@@ -88,11 +132,7 @@ void classify(Analysis &a, const uint32_t *histLow, const uint32_t *histOver, co
     /* Tails: the darkest occupied low level, the over frame's first level
      * past a thousandth of the samples, the reference's last one. */
     const int64_t tail = a.count / 1000;
-    for (int b = 0; b < 256; ++b)
-        if (histLow[b] > 0) {
-            L[0] = (uint32_t)b;
-            break;
-        }
+    L[0] = lowestBin(histLow, L[0]);
     O[0] = overDarkTail(histOver, tail);
     a.tailR = 0;
     int64_t run = 0;
@@ -104,9 +144,7 @@ void classify(Analysis &a, const uint32_t *histLow, const uint32_t *histOver, co
         }
     }
 
-    const uint32_t sL = L[0] + L[1] + L[2] + L[3] + L[4];
-    const uint32_t sR = R[0] + R[1] + R[2] + R[3] + R[4];
-    const uint32_t sO = O[0] + O[1] + O[2] + O[3] + O[4];
+    const uint32_t sL = sumFirst5(L), sR = sumFirst5(R), sO = sumFirst5(O);
     const uint32_t sOtop = O[13] + O[14] + O[15] + O[16];
     a.overDim = sOtop <= 999 && sO < 256 && O[12] < 200;
     a.dark = sL < 25 && sR < 55 && sO < 240;
@@ -153,18 +191,14 @@ void classify(Analysis &a, const uint32_t *histLow, const uint32_t *histOver, co
         }
 }
 
-/* Steps 10 to 16: linear points, matched points, gamma re-encoding, the
+/* Linear points, matched points, gamma re-encoding, the
  * highlight and shadow indices and the bright-reference test. */
 void choosePoints(Analysis &a)
 {
     QEV_EXP_HANDLE *h = a.h;
     const uint16_t *Dg = a.Dg;
     uint32_t *L = a.L, *R = a.R, *O = a.O, *Lm = a.Lm, *Rm = a.Rm, *Om = a.Om;
-    for (int i = 0; i < 17; ++i) {
-        L[i] = Dg[L[i]];
-        R[i] = Dg[R[i]];
-        O[i] = Dg[O[i]];
-    }
+    toLinear(Dg, L, R, O);
 
     matchFrames(L, R, O, Lm, Rm, Om);
 
@@ -226,7 +260,7 @@ void choosePoints(Analysis &a)
     a.refTop = a.eR >= 840 || R[16] <= Dg[250];
 }
 
-/* Step 17: dark scenes. */
+/* Dark scenes. */
 void darkBranch(Analysis &a)
 {
     QEV_EXP_HANDLE *h = a.h;
@@ -288,7 +322,8 @@ void darkBranch(Analysis &a)
     }
 }
 
-/* 18.3: the over frame's points divided by d up to the highlight index. */
+/* Division rule: the over frame's points divided by d up to the highlight
+ * index. */
 void divisionRule(Analysis &a)
 {
     QEV_EXP_HANDLE *h = a.h;
@@ -368,7 +403,7 @@ void divisionRule(Analysis &a)
     a.G = d;
 }
 
-/* 18.5: the over frame scaled by 1/H up to a knee, then a ramp onto the
+/* Ramp rule: the over frame scaled by 1/H up to a knee, then a ramp onto the
  * target up to the highlight index. */
 void rampRule(Analysis &a)
 {
@@ -420,7 +455,8 @@ void rampRule(Analysis &a)
     a.H = H;
 }
 
-/* 18.6: gain onto the over frame up to its last point twice the target. */
+/* Over-scale rule: gain onto the over frame up to its last point twice the
+ * target. */
 void overScaleRule(Analysis &a)
 {
     uint32_t *Lm = a.Lm, *Om = a.Om;
@@ -446,7 +482,8 @@ void overScaleRule(Analysis &a)
     a.G = G;
 }
 
-/* 18.7: a third of the over frame where it is three times the target. */
+/* Over-third rule: a third of the over frame where it is three times the
+ * target. */
 void overThirdRule(Analysis &a)
 {
     uint32_t *Lm = a.Lm, *Om = a.Om;
@@ -492,7 +529,7 @@ void rule768(Analysis &a)
     a.G = 768;
 }
 
-/* 18.11: shadows from the over frame with gain H, mid-tones from the
+/* Base rule: shadows from the over frame with gain H, mid-tones from the
  * reference with gain G, the rest lifted to meet them. */
 void baseRule(Analysis &a)
 {
@@ -519,7 +556,8 @@ void baseRule(Analysis &a)
     a.H = H;
 }
 
-/* 18.8: chooses among the copy, 768 and base rules by the shadow ratio. */
+/* Shadow-ratio cascade: chooses among the copy, 768 and base rules by the
+ * shadow ratio; `step` walks its stages in order. */
 void shadowRatioCascade(Analysis &a)
 {
     QEV_EXP_HANDLE *h = a.h;
@@ -566,7 +604,7 @@ void shadowRatioCascade(Analysis &a)
     else baseRule(a);
 }
 
-/* 18.12: the reference's points with a gain that brings its last point
+/* Scan rule: the reference's points with a gain that brings its last point
  * twice the target down onto the target. */
 void scanRule(Analysis &a)
 {
@@ -594,7 +632,7 @@ void scanRule(Analysis &a)
     a.G = G;
 }
 
-/* Step 18: every scene that is not dark, and dark scenes of class 4. */
+/* Main branch: every scene that is not dark, and dark scenes of class 4. */
 void mainBranch(Analysis &a)
 {
     uint32_t *Lm = a.Lm, *Rm = a.Rm, *Om = a.Om;
@@ -617,7 +655,7 @@ void mainBranch(Analysis &a)
     }
 }
 
-/* Step 19: the target's offset and the three curves. Returns t. */
+/* The target's offset and the three curves. Returns t. */
 int32_t buildCurves(Analysis &a)
 {
     QEV_EXP_HANDLE *h = a.h;
@@ -698,7 +736,8 @@ void mainRamps(Analysis &a, Ramps &r, int32_t t)
     if (!a.darkRampOn) r.darkThresh = r.darkRampHigh = 0;
 }
 
-/* Step 22.1-22.5. */
+/* Common end: the reference's flat top and the exposure and chroma limits
+ * of both ramps. */
 void commonEnd(Analysis &a, Ramps &r)
 {
     QEV_EXP_HANDLE *h = a.h;
@@ -823,29 +862,19 @@ void analyseNew(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *hist
     auto G8 = [G8T](uint64_t x) -> int32_t { return G8T[x < 4095 ? x : 4095]; };
     uint32_t L[17], R[17], O[17], Lm[17], Rm[17], Om[17];
 
-    /* N1-N2: 1/16 points; the low frame's last point is its upper tail. */
-    L[0] = R[0] = O[0] = 0;
-    L[16] = R[16] = O[16] = 255;
-    QEV_GetPointsFromHistogram(L, 16, histLow, (uint32_t)count);
-    QEV_GetPointsFromHistogram(O, 16, histOver, (uint32_t)count);
-    QEV_GetPointsFromHistogram(R, 16, histRef, (uint32_t)count);
+    /* 1/16 points; the low frame's last point is its upper tail. */
+    quantilePoints(L, R, O, histLow, histOver, histRef, count);
     const int64_t tail = count / 1000;
     L[16] = lowUpperTail(histLow, tail, L[16]);
     O[0] = overDarkTail(histOver, tail);
 
-    /* N3-N4 */
-    const uint32_t sL = L[0] + L[1] + L[2] + L[3] + L[4];
-    const uint32_t sR = R[0] + R[1] + R[2] + R[3] + R[4];
-    const uint32_t sO = O[0] + O[1] + O[2] + O[3] + O[4];
+    /* scene class */
+    const uint32_t sL = sumFirst5(L), sR = sumFirst5(R), sO = sumFirst5(O);
     if (sL <= 16 && sO <= 255 && sR + sL < 64) h->lSceneCode = sO < 64 ? 3 : 1;
 
-    /* N5-N6: linear points; the low-to-reference ratio is smoothed where a
+    /* Linear points; the low-to-reference ratio is smoothed where a
      * point stands out from both neighbours. */
-    for (int i = 0; i < 17; ++i) {
-        L[i] = Dg[L[i]];
-        R[i] = Dg[R[i]];
-        O[i] = Dg[O[i]];
-    }
+    toLinear(Dg, L, R, O);
     uint32_t r[17] = {0};
     for (int i = 1; i <= 16; ++i) r[i] = ratioQ10(L[i], R[i]);
     auto apart = [](uint64_t x, uint64_t y) { return 3 * x > 4 * y || 4 * x < 3 * y; };
@@ -853,18 +882,18 @@ void analyseNew(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *hist
         if (apart(r[i], r[i - 1]) && apart(r[i], r[i + 1])) r[i] = (uint32_t)(((uint64_t)r[i - 1] + r[i + 1] + 1) / 2);
     for (int i = 2; i <= 14; ++i) L[i] = (uint32_t)(((uint64_t)r[i] * R[i] + 512) >> 10);
 
-    /* N7-N8 */
+    /* matched points and the lift exponent from their mean */
     matchFrames(L, R, O, Lm, Rm, Om);
     uint32_t sum = 8;
     for (int i = 1; i <= 16; ++i) sum += Lm[i];
     const uint32_t mean = sum >> 4;
     const double gamma = log(4096.0 / (mean ? mean : 1)) / 0.6931471805599453;
 
-    /* N9: highlight index. q is the last ratio the search computed. */
+    /* Highlight index; q is the last ratio the search computed. */
     uint32_t q;
     const int32_t j = highlightIndex(Dg, R, Lm, Rm, 15, &q);
 
-    /* N10 */
+    /* shadow index: the first reference point above Dg[16] */
     int32_t k = j - 1;
     for (int i = 1; i < j; ++i)
         if (R[i] >= Dg[16]) {
@@ -873,7 +902,7 @@ void analyseNew(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *hist
         }
     const uint32_t rRO = ratioQ10(Rm[k], Om[k]);
 
-    /* N11: the target, gamma-lifted (damped for scene 0) and capped by the
+    /* The target, gamma-lifted (damped for scene 0) and capped by the
      * over frame's points, or by the reference's for scene 0. */
     if (h->lSceneCode != 0) {
         if (gamma > 1.0) QEV_GammaEncodeCurve(Lm, gamma);
@@ -884,8 +913,8 @@ void analyseNew(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *hist
         for (int i = 1; i <= 16; ++i) Lm[i] = umin(Lm[i], Rm[i]);
     }
 
-    /* N12-N13: curves. The over frame's maps its points onto themselves in
-     * steps of 4. */
+    /* Curves. The over frame's maps its points onto themselves in steps of
+     * 4. */
     uint16_t *low = h->ppExposureCurve[h->lImgIndexLow];
     uint16_t *ref = h->ppExposureCurve[h->lImgIndex3];
     uint16_t *over = h->ppExposureCurve[h->lImgIndexOver];
@@ -898,7 +927,7 @@ void analyseNew(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *hist
     QEV_GenerateAndSetCurve(over, O, quarter, 17, 2);
     flatFrom(over, lastBelowTop(O));
 
-    /* N14-N16 */
+    /* ramps 64 levels wide, scene codes */
     const int32_t t = G8(R[j]), s = G8(R[k]);
     out.highThresh = t;
     out.highRampLow = t - 64;
@@ -914,16 +943,7 @@ void analyseNew(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *hist
     }
     if (G8((uint64_t)q * Rm[1] >> 10) + G8((uint64_t)rRO * Om[1] >> 10) <= 7) h->lSceneCode = 2;
     if (G8(R[15]) > 248) h->lSceneCode2 = 1;
-
-    /* N17 */
-    copyPoints(h->HighlightShadowRec[0], L);
-    copyPoints(h->HighlightShadowRec[1], R);
-    copyPoints(h->HighlightShadowRec[2], O);
-    copyPoints(h->HighlightShadowRec[3], Lm);
-    copyPoints(h->HighlightShadowRec[4], Rm);
-    copyPoints(h->HighlightShadowRec[5], Om);
-    h->lHighlightResult = j;
-    h->lShadowResult = k;
+    storeRecord(h, L, R, O, Lm, Rm, Om, j, k);
 }
 
 /* The third analysis: a dark path that leaves the frames at their own
@@ -937,37 +957,23 @@ void analyseDslr2(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *hi
     auto G8 = [G8T](uint64_t x) -> int32_t { return G8T[x < 4095 ? x : 4095]; };
     uint32_t L[17], R[17], O[17], Lm[17], Rm[17], Om[17];
 
-    /* D1-D2 */
-    L[0] = R[0] = O[0] = 0;
-    L[16] = R[16] = O[16] = 255;
-    QEV_GetPointsFromHistogram(L, 16, histLow, (uint32_t)count);
-    QEV_GetPointsFromHistogram(O, 16, histOver, (uint32_t)count);
-    QEV_GetPointsFromHistogram(R, 16, histRef, (uint32_t)count);
-    for (int b = 0; b < 256; ++b)
-        if (histLow[b] > 0) {
-            L[0] = (uint32_t)b;
-            break;
-        }
+    /* points, tails, dark class */
+    quantilePoints(L, R, O, histLow, histOver, histRef, count);
+    L[0] = lowestBin(histLow, L[0]);
     const int64_t tail = count / 1000;
     L[16] = lowUpperTail(histLow, tail, L[16]);
     O[0] = overDarkTail(histOver, tail);
-    const uint32_t sL = L[0] + L[1] + L[2] + L[3] + L[4];
-    const uint32_t sR = R[0] + R[1] + R[2] + R[3] + R[4];
-    const uint32_t sO = O[0] + O[1] + O[2] + O[3] + O[4];
+    const uint32_t sL = sumFirst5(L), sR = sumFirst5(R), sO = sumFirst5(O);
     const bool dark = sL <= 15 && sR + sL <= 63 && sO <= 255;
     if (dark) h->lSceneCode = sO <= 63 ? 3 : O[0] < 9 ? 1 : 4;
 
-    /* D3-D4 */
-    for (int i = 0; i < 17; ++i) {
-        L[i] = Dg[L[i]];
-        R[i] = Dg[R[i]];
-        O[i] = Dg[O[i]];
-    }
+    /* linear and matched points; scene 4 re-encodes the target */
+    toLinear(Dg, L, R, O);
     matchFrames(L, R, O, Lm, Rm, Om);
     if (h->lSceneCode == 4)
         for (int i = 0; i < 17; ++i) Lm[i] = (uint32_t)G8(Lm[i]) * 16;
 
-    /* D5-D6 */
+    /* highlight and shadow indices */
     uint32_t unused;
     const int32_t j = highlightIndex(Dg, R, Lm, Rm, 16, &unused);
     int32_t k = j - 1;
@@ -989,7 +995,7 @@ void analyseDslr2(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *hi
     h->lHighlightLevel = 0;
 
     if (dark && h->lSceneCode != 4) {
-        /* D7: every frame on its own scale, the over frame halved except in
+        /* Dark path: every frame on its own scale, the over frame halved except in
          * scene 3. Its tail keeps the end value from O[16] on, so no entry
          * is left from an earlier run. */
         QEV_GenerateAndSetCurve(low, L, Lm, 17, 0);
@@ -1011,12 +1017,12 @@ void analyseDslr2(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *hi
         return;
     }
 
-    /* D8 */
+    /* gains of the low, reference and over frame */
     const uint32_t g = (!dark && h->lSceneCode != 4 && j <= 14) ? ratioQ10(Lm[j + 1], Rm[j + 1]) : ratioQ10(Lm[j], Rm[j]);
     const uint32_t f = ratioQ10(Lm[j], Rm[j]);
     const uint32_t hg = (uint32_t)((uint64_t)Rm[k] * g / (Om[k] ? Om[k] : 1));
 
-    /* D9-D10: below j the low target blends from the reference's points at
+    /* Below j the low target blends from the reference's points at
      * gain f into its own. */
     for (int i = 0; i < 17; ++i) {
         if (i < j && g < 512) {
@@ -1035,7 +1041,7 @@ void analyseDslr2(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *hi
     QEV_GenerateAndSetCurve(over, O, ys, 17, 0);
     fillFrom(over, O[16], ys[16]);
 
-    /* D11: the reference blends into the identity above R[j - 2], unless
+    /* The reference blends into the identity above R[j - 2], unless
      * that point is already high. */
     if (j >= 2) {
         const uint32_t c = R[j - 2];
@@ -1047,7 +1053,7 @@ void analyseDslr2(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *hi
         }
     }
 
-    /* D12-D14 */
+    /* ramps and scene codes */
     h->lOutShift = 2;
     const int32_t t = G8(R[j]);
     out.highThresh = t;
@@ -1153,14 +1159,7 @@ TVH_API int32_t QEV_GetHighlightShadowY_Old(MHandle, QEV_EXP_HANDLE *h, const ui
     }
     commonEnd(a, r);
 
-    MMemCpy(h->HighlightShadowRec[0], a.L, sizeof a.L);
-    MMemCpy(h->HighlightShadowRec[1], a.R, sizeof a.R);
-    MMemCpy(h->HighlightShadowRec[2], a.O, sizeof a.O);
-    MMemCpy(h->HighlightShadowRec[3], a.Lm, sizeof a.Lm);
-    MMemCpy(h->HighlightShadowRec[4], a.Rm, sizeof a.Rm);
-    MMemCpy(h->HighlightShadowRec[5], a.Om, sizeof a.Om);
-    h->lHighlightResult = a.j;
-    h->lShadowResult = a.k;
+    storeRecord(h, a.L, a.R, a.O, a.Lm, a.Rm, a.Om, a.j, a.k);
 
     storeRamps(r, pHighThresh, pHighRampLow, pHighSlope, pDarkThresh, pDarkRampHigh, pDarkSlope);
     return 0;

@@ -32,7 +32,16 @@ struct Bracket {
 /* Roles deliberately not in frame order: low 2, reference 1, over 0. */
 constexpr int kLow = 2, kRef = 1, kOver = 0;
 
-void analyse(Handle &hd, const Bracket &b)
+using Variant = int32_t (*)(QEV_EXP_HANDLE *, const uint32_t *, const uint32_t *, const uint32_t *, int32_t,
+                            int32_t *, int32_t *, uint16_t *, int32_t *, int32_t *, uint16_t *);
+
+int32_t runOld(QEV_EXP_HANDLE *h, const uint32_t *low, const uint32_t *over, const uint32_t *ref, int32_t count,
+               int32_t *ht, int32_t *hl, uint16_t *hs, int32_t *dt, int32_t *dh, uint16_t *ds)
+{
+    return QEV_GetHighlightShadowY_Old(nullptr, h, low, over, ref, count, ht, hl, hs, dt, dh, ds);
+}
+
+void analyseWith(Variant run, Handle &hd, const Bracket &b)
 {
     QEV_EXP_HANDLE &h = hd.h;
     h.lImgIndexLow = kLow;
@@ -45,11 +54,14 @@ void analyse(Handle &hd, const Bracket &b)
     Hist low = levelsHist(b.low, per), over = levelsHist(b.over, per), ref = levelsHist(b.ref, per);
     /* The slopes go straight into the handle's 16-bit fields, as the
      * match-table stage passes them. */
-    ASSERT_EQ(QEV_GetHighlightShadowY_Old(nullptr, &h, low.data(), over.data(), ref.data(), b.count,
-                                          &h.lHighThresh, &h.lHighRampLow, &h.wHighRampSlope, &h.lDarkThresh,
-                                          &h.lDarkRampHigh, &h.wDarkRampSlope),
+    ASSERT_EQ(run(&h, low.data(), over.data(), ref.data(), b.count, &h.lHighThresh, &h.lHighRampLow,
+                  &h.wHighRampSlope, &h.lDarkThresh, &h.lDarkRampHigh, &h.wDarkRampSlope),
               0);
 }
+
+void analyse(Handle &hd, const Bracket &b) { analyseWith(runOld, hd, b); }
+void analyseNew(Handle &hd, const Bracket &b) { analyseWith(QEV_GetHighlightShadowY_New, hd, b); }
+void analyseDslr2(Handle &hd, const Bracket &b) { analyseWith(QEV_GetHighlightShadowY_DSLR2, hd, b); }
 
 struct Expect {
     int32_t j, k;
@@ -313,23 +325,6 @@ TEST(HighlightShadow, FieldsCarryOverBetweenRunsOnOneHandle)
 }
 
 /* The newer analysis, on the same kind of brackets. */
-namespace {
-
-void analyseNew(Handle &hd, const Bracket &b)
-{
-    QEV_EXP_HANDLE &h = hd.h;
-    h.lImgIndexLow = kLow;
-    h.lImgIndex3 = kRef;
-    h.lImgIndexOver = kOver;
-    const uint32_t per = (uint32_t)b.count / 16;
-    Hist low = levelsHist(b.low, per), over = levelsHist(b.over, per), ref = levelsHist(b.ref, per);
-    ASSERT_EQ(QEV_GetHighlightShadowY_New(&h, low.data(), over.data(), ref.data(), b.count, &h.lHighThresh,
-                                          &h.lHighRampLow, &h.wHighRampSlope, &h.lDarkThresh, &h.lDarkRampHigh,
-                                          &h.wDarkRampSlope),
-              0);
-}
-
-} // namespace
 
 TEST(HighlightShadowNew, IndicesRampsAndSceneCodes)
 {
@@ -435,23 +430,6 @@ TEST(HighlightShadowNew, CurvesAndTheirEnds)
 }
 
 /* The third variant. */
-namespace {
-
-void analyseDslr2(Handle &hd, const Bracket &b)
-{
-    QEV_EXP_HANDLE &h = hd.h;
-    h.lImgIndexLow = kLow;
-    h.lImgIndex3 = kRef;
-    h.lImgIndexOver = kOver;
-    const uint32_t per = (uint32_t)b.count / 16;
-    Hist low = levelsHist(b.low, per), over = levelsHist(b.over, per), ref = levelsHist(b.ref, per);
-    ASSERT_EQ(QEV_GetHighlightShadowY_DSLR2(&h, low.data(), over.data(), ref.data(), b.count, &h.lHighThresh,
-                                            &h.lHighRampLow, &h.wHighRampSlope, &h.lDarkThresh, &h.lDarkRampHigh,
-                                            &h.wDarkRampSlope),
-              0);
-}
-
-} // namespace
 
 TEST(HighlightShadowDslr2, DarkPathKeepsTheFramesScalesAndTheGainPathShiftsTwoBits)
 {
