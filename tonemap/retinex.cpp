@@ -43,10 +43,17 @@ inline int16_t low16(int32_t v) { return (int16_t)(uint16_t)(uint32_t)v; }
 
 size_t pyramid_scratch_count(int32_t n) { return n <= 2049 ? 1024 : (size_t)(n / 2); }
 
-/* Byte offset of the shared table inside the workspace of grids above 65535
- * cells: right behind the pyramid scratch, moved up to a 4-byte boundary so
- * that an odd cell count does not leave the 32-bit entries misaligned. */
-size_t table_offset(size_t n) { return (5 * n + 3) & ~(size_t)3; }
+/* The shared table of grids above 65535 cells lies right behind the pyramid
+ * scratch, moved up to the next 4-byte address: an odd cell count (or a
+ * workspace that starts 2 bytes off, as one borrowed behind a grid does)
+ * would otherwise leave its 32-bit entries misaligned. The workspace size
+ * allows for the 3 bytes this can take. */
+const size_t kTableSlack = 3;
+uint32_t *table_in(uint8_t *ws, size_t n)
+{
+    uintptr_t a = (uintptr_t)(ws + 5 * n);
+    return (uint32_t *)(ws + 5 * n + ((4 - (a & 3)) & 3));
+}
 
 void fill_log_table(uint32_t *t)
 {
@@ -88,7 +95,7 @@ size_t tvh_retinex_workspace_bytes(int32_t w, int32_t h)
     size_t n = (size_t)w * (size_t)h;
     size_t need = 4 * n + 2 * pyramid_scratch_count((int32_t)n);
     if (n > 65535) {
-        size_t t = table_offset(n) + (size_t)kTableSize * 4;
+        size_t t = 5 * n + kTableSlack + (size_t)kTableSize * 4;
         if (t > need) need = t;
     }
     return need > 16 * n ? need : 16 * n;
@@ -379,7 +386,7 @@ TVH_API int32_t QEV_GenerateRetinexLogGain(MHandle hMem, void *pWork, int16_t *p
     uint32_t *table = nullptr;
     bool own = false;
     if (n > 65535) {
-        table = (uint32_t *)(ws + table_offset((size_t)n));
+        table = table_in(ws, (size_t)n);
     } else {
         table = (uint32_t *)tv_malloc((size_t)kTableSize * sizeof(uint32_t));
         if (!table) return QEV_ERR_NOMEM;

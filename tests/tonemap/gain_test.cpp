@@ -244,3 +244,25 @@ TEST(ToneGrid, ReferenceFrameAndSmallImageBuilders)
     fx.h->pCombineLUT = fx.h->pCombineLUTNew = nullptr;
     fx.h->pFusedSmallImg = nullptr;
 }
+
+TEST(ToneGrid, OddCellCountAboveTheTableLimitInTheBorrowedPlane)
+{
+    /* 3128 x 1352: a 391 x 169 grid of 66079 cells keeps its shared table in
+     * the scratch, which starts 2 n bytes into the output plane; the table
+     * must still sit on 4-byte addresses (UndefinedBehaviorSanitizer) and the
+     * result match the builder's own workspace */
+    const int W = 3128, H = 1352, gw = W / 8, gh = H / 8;
+    tonetest::Fused fx(QEV_FMT_NV12, W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) fx.luma(y, x) = (uint16_t)(4 * ((x * 3 + y * 5) % 4096));
+    std::vector<int16_t> lum((size_t)gw * gh);
+    for (int y = 0; y < gh; ++y)
+        for (int x = 0; x < gw; ++x)
+            lum[(size_t)y * gw + x] = (int16_t)((fx.luma(8 * y + 1, 8 * x + 3) + fx.luma(8 * y + 1, 8 * x + 4) +
+                                                 fx.luma(8 * y + 6, 8 * x + 3) + fx.luma(8 * y + 6, 8 * x + 4) + 2) >>
+                                                4);
+    auto want = expectedGain(lum, gw, gh);
+    std::vector<uint8_t> plane((size_t)W * H);
+    ASSERT_EQ(QEV_GenerateTonemapping(nullptr, fx.h, fx.out, plane.data(), W, H, QEV_FMT_NV12), 0);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), fx.h->pToneGainGrid));
+}
