@@ -63,6 +63,31 @@ TEST(ToneMapStage, StrengthsFromTheToneLength)
         EXPECT_EQ(fx.h->lToneLength, c.T);
         EXPECT_EQ(fx.h->lToneDetail, c.T);
     }
+    /* saturation S and the black level D reach the tables: the scene's
+     * extra saturation, and a strong colour difference between the frames
+     * (|lUVTable[1]| + |lUVTable[4]| above 15) taming S to T - 50 */
+    struct TableCase {
+        int T, B, shadow3, uv1, uv4, S, D;
+    } tables[] = {{75, 0, 0, 0, 0, 100, 50}, {75, 20, 0, 10, -6, 25, 50}, {75, 0, 0, 10, -5, 100, 50},
+                  {50, -30, 5, 0, 0, 55, 0}, {60, 0, 0, 30, 0, 10, 20}};
+    for (const TableCase &c : tables) {
+        SCOPED_TRACE(::testing::Message() << "T " << c.T << " uv " << c.uv1 << "," << c.uv4);
+        Fused fx(QEV_FMT_NV12, 64, 64), ref(QEV_FMT_NV12, 16, 16);
+        fillScene(fx);
+        fx.h->lShadowStats[3] = c.shadow3;
+        fx.h->lUVTable[1] = c.uv1;
+        fx.h->lUVTable[4] = c.uv4;
+        ASSERT_EQ(QEV_TonemapHighDynamicRangeImage_stage1(nullptr, fx.h, fx.out, 2, &fx.target(), c.T, c.B, nullptr,
+                                                          nullptr),
+                  0);
+        ASSERT_EQ(QEV_InitContrastTable(ref.h, nullptr, 2 * (c.T - 50)), 0);
+        ASSERT_EQ(QEV_SetTonemapDetail(nullptr, ref.h, 0, c.B, c.D), 0);
+        ASSERT_EQ(QEV_InitSaturationTableArt(ref.h, nullptr, c.S), 0);
+        EXPECT_EQ(0, std::memcmp(fx.h->pLumaToneLUT, ref.h->pLumaToneLUT, 4096));
+        EXPECT_EQ(0, std::memcmp(fx.h->pChromaToneLUT, ref.h->pChromaToneLUT, 4096));
+        EXPECT_EQ(0, std::memcmp(fx.h->pChromaToneLUTArt, ref.h->pChromaToneLUTArt, 4096));
+    }
+
     /* below 50 the plain saturation table is built with S = 0 */
     Fused fx(QEV_FMT_NV12, 64, 64);
     fillScene(fx);
