@@ -17,6 +17,19 @@ std::vector<uint16_t> lutFor(int strength)
     return lut;
 }
 
+/* The luminance grid of the fused luma: two middle columns of rows 1 and 6
+ * of every 8 x 8 block. */
+std::vector<int16_t> fusedLumGrid(tonetest::Fused &fx, int gw, int gh)
+{
+    std::vector<int16_t> lum((size_t)gw * gh);
+    for (int y = 0; y < gh; ++y)
+        for (int x = 0; x < gw; ++x)
+            lum[(size_t)y * gw + x] = (int16_t)((fx.luma(8 * y + 1, 8 * x + 3) + fx.luma(8 * y + 1, 8 * x + 4) +
+                                                 fx.luma(8 * y + 6, 8 * x + 3) + fx.luma(8 * y + 6, 8 * x + 4) + 2) >>
+                                                4);
+    return lum;
+}
+
 /* The gain grid the builder should produce from the given luminance grid. */
 std::vector<int16_t> expectedGain(std::vector<int16_t> lum, int w, int h)
 {
@@ -158,13 +171,7 @@ TEST(ToneGrid, FusedPlanesSampledAtTheDocumentedPositions)
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) fx.luma(y, x) = (uint16_t)(4 * ((x * 37 + y * 91) % 4096));
     const int gw = W / 8, gh = H / 8;
-    std::vector<int16_t> lum((size_t)gw * gh);
-    for (int y = 0; y < gh; ++y)
-        for (int x = 0; x < gw; ++x)
-            lum[(size_t)y * gw + x] = (int16_t)((fx.luma(8 * y + 1, 8 * x + 3) + fx.luma(8 * y + 1, 8 * x + 4) +
-                                                 fx.luma(8 * y + 6, 8 * x + 3) + fx.luma(8 * y + 6, 8 * x + 4) + 2) >>
-                                                4);
-    auto want = expectedGain(lum, gw, gh);
+    auto want = expectedGain(fusedLumGrid(fx, gw, gh), gw, gh);
     std::vector<uint8_t> plane((size_t)W * H);
     ASSERT_EQ(QEV_GenerateTonemapping(nullptr, fx.h, fx.out, plane.data(), W, H, QEV_FMT_NV12), 0);
     ASSERT_EQ(fx.h->lToneGridW, gw);
@@ -255,13 +262,7 @@ TEST(ToneGrid, OddCellCountAboveTheTableLimitInTheBorrowedPlane)
     tonetest::Fused fx(QEV_FMT_NV12, W, H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) fx.luma(y, x) = (uint16_t)(4 * ((x * 3 + y * 5) % 4096));
-    std::vector<int16_t> lum((size_t)gw * gh);
-    for (int y = 0; y < gh; ++y)
-        for (int x = 0; x < gw; ++x)
-            lum[(size_t)y * gw + x] = (int16_t)((fx.luma(8 * y + 1, 8 * x + 3) + fx.luma(8 * y + 1, 8 * x + 4) +
-                                                 fx.luma(8 * y + 6, 8 * x + 3) + fx.luma(8 * y + 6, 8 * x + 4) + 2) >>
-                                                4);
-    auto want = expectedGain(lum, gw, gh);
+    auto want = expectedGain(fusedLumGrid(fx, gw, gh), gw, gh);
     std::vector<uint8_t> plane((size_t)W * H);
     ASSERT_EQ(QEV_GenerateTonemapping(nullptr, fx.h, fx.out, plane.data(), W, H, QEV_FMT_NV12), 0);
     EXPECT_TRUE(std::equal(want.begin(), want.end(), fx.h->pToneGainGrid));

@@ -69,31 +69,23 @@ TEST(Retinex, SmallAndLargeGridsStayInsideTheirWorkspace)
     }
 }
 
-TEST(Retinex, AFailedLowPassIsReportedNotUsed)
-{
-    /* the first pyramid level record cannot be allocated (the table is the
-     * first allocation): the builder says so instead of scoring against an
-     * unwritten low-pass */
-    const int w = 16, h = 16;
-    std::vector<int16_t> lum((size_t)w * h, 900), gain((size_t)w * h, 7);
-    std::vector<uint8_t> work(tvh_retinex_workspace_bytes(w, h));
-    tv_fail_alloc_after(2);
-    EXPECT_EQ(QEV_GenerateRetinexLogGain(nullptr, work.data(), lum.data(), w, h, gain.data()), 4);
-    tv_fail_alloc_after(0);
-    for (int16_t g : gain) ASSERT_EQ(g, 7);
-}
-
 TEST(Retinex, OutOfMemoryChangesNothing)
 {
-    const int w = 8, h = 8;
-    std::vector<int16_t> lum((size_t)w * h, 100), gain((size_t)w * h, 7);
-    std::vector<uint8_t> work(tvh_retinex_workspace_bytes(w, h));
-    tv_fail_alloc_after(1);
-    EXPECT_EQ(QEV_GenerateRetinexLogGain(nullptr, work.data(), lum.data(), w, h, gain.data()), 4);
-    tv_fail_alloc_after(0);
-    for (size_t i = 0; i < lum.size(); ++i) {
-        EXPECT_EQ(lum[i], 100);
-        EXPECT_EQ(gain[i], 7);
+    /* allocation 1 is the shared table: nothing is changed at all; 2 is the
+     * first pyramid level record: the luminance is already in the log
+     * domain, but the builder reports 4 instead of scoring against an
+     * unwritten low-pass, and the gain grid stays as it was */
+    for (long failAt : {1L, 2L}) {
+        const int w = 8, h = 8;
+        std::vector<int16_t> lum((size_t)w * h, 100), gain((size_t)w * h, 7);
+        std::vector<uint8_t> work(tvh_retinex_workspace_bytes(w, h));
+        tv_fail_alloc_after(failAt);
+        EXPECT_EQ(QEV_GenerateRetinexLogGain(nullptr, work.data(), lum.data(), w, h, gain.data()), 4) << failAt;
+        tv_fail_alloc_after(0);
+        for (size_t i = 0; i < lum.size(); ++i) {
+            if (failAt == 1) EXPECT_EQ(lum[i], 100);
+            EXPECT_EQ(gain[i], 7) << failAt;
+        }
     }
 }
 
