@@ -23,8 +23,6 @@ struct PyrLevel {
     PyrLevel *finer;
 };
 
-inline int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 /* Double to i32 by truncation, saturating instead of leaving an out-of-range
  * value (or NaN) to the conversion. */
 inline int32_t trunc_sat(double v)
@@ -74,9 +72,9 @@ void fill_recip_table(uint32_t *t)
  * copies of its first value before it and two of its last after it. */
 void smooth_row(const int16_t *P, int32_t cw, int32_t ch, int32_t r, int16_t *V, int16_t *out)
 {
-    const int16_t *a = P + (size_t)clampi(r - 1, 0, ch - 1) * cw;
-    const int16_t *b = P + (size_t)clampi(r, 0, ch - 1) * cw;
-    const int16_t *c = P + (size_t)clampi(r + 1, 0, ch - 1) * cw;
+    const int16_t *a = P + (size_t)tvh_clampi(r - 1, 0, ch - 1) * cw;
+    const int16_t *b = P + (size_t)tvh_clampi(r, 0, ch - 1) * cw;
+    const int16_t *c = P + (size_t)tvh_clampi(r + 1, 0, ch - 1) * cw;
     for (int32_t x = 0; x < cw; ++x) V[x] = (int16_t)((a[x] + 2 * b[x] + c[x]) >> 2);
     int16_t *S = out + 2;
     for (int32_t x = 0; x < cw; ++x) {
@@ -122,7 +120,7 @@ TVH_API void QEV_Downscale2x2(const int16_t *pSrc, int32_t sw, int32_t sh, int16
     int32_t f = sw / 2 < dw ? sw / 2 : dw;
     int32_t extra = f < dw ? 1 : 0;
     /* the extra column stays inside the source row when sw is even */
-    int32_t e0 = clampi(2 * f - 1, 0, sw - 1), e1 = clampi(2 * f, 0, sw - 1);
+    int32_t e0 = tvh_clampi(2 * f - 1, 0, sw - 1), e1 = tvh_clampi(2 * f, 0, sw - 1);
     int64_t total = 0;
     for (int32_t j = 0; j < dh; ++j) {
         int32_t r0 = 2 * j < sh - 1 ? 2 * j : sh - 1;
@@ -185,7 +183,7 @@ TVH_API int32_t QEV_LogTable_mageMean(const int16_t *pSrc, int16_t *pDst, const 
 {
     size_t n = (size_t)(w > 0 ? w : 0) * (size_t)(h > 0 ? h : 0);
     /* samples outside the table's range read its nearest end */
-    for (size_t i = 0; i < n; ++i) pDst[i] = low16((int32_t)pTable[clampi(pSrc[i], 0, kLogMax)]);
+    for (size_t i = 0; i < n; ++i) pDst[i] = low16((int32_t)pTable[tvh_clampi(pSrc[i], 0, kLogMax)]);
     return QEV_ImageMeanNoMax(pDst, w, h);
 }
 
@@ -229,8 +227,8 @@ TVH_API void QEV_SmoothDoubleBlend(const int16_t *pCoarse, int32_t cw, int32_t c
     int16_t *win[4] = {pScratch, pScratch + L, pScratch + 2 * L, pScratch + 3 * L};
     int16_t *R = pScratch + 4 * L;
     int16_t *V = pScratch + 5 * L; /* vertical pass of the row being smoothed */
-    int32_t Wc = clampi(trunc_sat(dCoarseWeight * 256.0 + 0.5), -65536, 65536);
-    int32_t Wf = clampi(trunc_sat(dFineWeight * 256.0 + 0.5), -65536, 65536);
+    int32_t Wc = tvh_clampi(trunc_sat(dCoarseWeight * 256.0 + 0.5), -65536, 65536);
+    int32_t Wf = tvh_clampi(trunc_sat(dFineWeight * 256.0 + 0.5), -65536, 65536);
 
     smooth_row(pCoarse, cw, ch, 0, V, win[0]);
     memcpy(win[1], win[0], sizeof(int16_t) * L);
@@ -323,7 +321,7 @@ bool pyramid_filter(int32_t *pStats, int16_t *pSrc, int32_t srcW, int32_t srcH, 
         size_t cnt = (size_t)coarsest->width * coarsest->height;
         for (size_t i = 0; i < cnt; ++i) {
             double v = (double)coarsest->data[i] * r + 0.5;
-            coarsest->data[i] = (int16_t)clampi(trunc_sat(v), -32768, 32767);
+            coarsest->data[i] = (int16_t)tvh_clampi(trunc_sat(v), -32768, 32767);
         }
         double wi = 0.9;
         while (coarsest) {

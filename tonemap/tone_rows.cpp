@@ -21,8 +21,6 @@ inline uint8_t tone_chroma(const uint8_t *lut, uint32_t c16)
     return lut[i > 4095 ? 4095 : i];
 }
 
-inline int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 /* Luma and one interleaved chroma row (NV12, NV21, LPI422H): the first byte
  * of each pair through lutA, the second through lutB. */
 void row_semi(int32_t x0, int32_t W, const uint16_t *Y, const uint16_t *C, uint8_t *oY, uint8_t *oC,
@@ -73,17 +71,17 @@ void row_yuyv(int32_t x0, int32_t W, const uint16_t *P, uint8_t *o, const uint8_
 inline int32_t yuyv_line1_u(int32_t d, int32_t u16)
 {
     int32_t v = ((((d * 9) >> 6) + 2048) * (u16 - 8192)) >> 10;
-    return clampi(v, -8192, 8191) + 8192;
+    return tvh_clampi(v, -8192, 8191) + 8192;
 }
 inline int32_t yuyv_line1_v(int32_t d, int32_t v16)
 {
     int32_t v = (((((d * 182) >> 10) + 2048) * (v16 - 8192)) >> 10) + 8192;
-    return clampi(v, 0, 16383);
+    return tvh_clampi(v, 0, 16383);
 }
 inline int32_t i422_line1(int32_t d, int32_t c16, int32_t k)
 {
     int32_t v = (((c16 - 8192) * (((d * k) >> 10) + 2048)) >> 10) + 8192;
-    return clampi(v, 0, 16383);
+    return tvh_clampi(v, 0, 16383);
 }
 
 } // namespace
