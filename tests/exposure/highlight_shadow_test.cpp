@@ -206,6 +206,25 @@ const Bracket kDark2 = {
 const Expect kDark2Out = {16, 13, {224, 224, 16, 68, 100, 8}, 1, 0, {1, 1, 5, 0, 0, 8}, 0, 1,
                           {0, 1, 6, 12, 21, 33, 49, 73, 104, 148, 210, 295, 410, 562, 893, 1447, 2514}};
 
+/* The bright scene with a gap in the reference: R[3] - R[2] = 95 - 30 >= 60
+ * below level 99 sets gapR = 2, and the scan rule (G = 512) gives the
+ * points up to it twice the gain: Lm[1..2] = Rm[1..2] = 29, 53, then
+ * Lm[3] = Rm[3] / 2 = 234. */
+const Levels kGapRef = {20, 30, 95, 120, 140, 160, 180, 200, 215, 230, 242, 250, 255, 255, 255, 255};
+const Bracket kGap = {kBright.low, kGapRef, kBright.over, 1800, 400, 900, 16000};
+const Expect kGapOut = {10, 0, {230, 198, 8, 0, 0, 256}, 0, 0, {0, 0, 0, 0, 0, 8}, 1, 0,
+                        {0, 29, 53, 234, 384, 537, 720, 934, 1182, 1391, 1620, 1818, 1957, 2047, 2501, 3323, 4095}};
+/* The same with an entirely black low frame: L = 0, 0, 1, ..., 15, so the
+ * low frame counts as nearly black (extra 1) and the reference as dim
+ * (j = 16; stat 0 stays 0, only the class rule sets it). The target starts
+ * as Rm; no point above j, so G = 4095 x 1024 / 4096 = 1023 and the two
+ * points up to gapR double: 57, 105. The bright ramp sits at
+ * max(G8[Rm[15]], 224) = 255. */
+const Levels kAllBlack = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const Bracket kBlackGap = {kAllBlack, kGapRef, kBright.over, 1800, 400, 900, 16000};
+const Expect kBlackGapOut = {16, 0, {255, 255, 8, 0, 0, 256}, 0, 0, {0, 1, 0, 0, 0, 8}, 1, 1,
+                             {0, 57, 105, 468, 768, 1072, 1438, 1867, 2362, 2780, 3236, 3632, 3911, 4091, 4091, 4091, 4091}};
+
 } // namespace
 
 TEST(HighlightShadow, HandDerivedScenesOnAFreshHandle)
@@ -215,14 +234,18 @@ TEST(HighlightShadow, HandDerivedScenesOnAFreshHandle)
         {"1 EV, clipped", kClip1Ev, kClip1EvOut},   {"dark", kDark, kDarkOut},
         {"dark, scene 3", kDark3, kDark3Out},       {"black low, flag 2", kDarkGamma2, kDarkGamma2Out},
         {"black low, flag 1", kDarkGamma1, kDarkGamma1Out}, {"dark 2", kDark2, kDark2Out},
+        {"reference gap", kGap, kGapOut},           {"black low, reference gap", kBlackGap, kBlackGapOut},
     };
     for (const auto &c : cases) {
         Handle h;
         analyse(h, c.b);
         expectOutputs(h, c.e, c.name);
-        /* The record keeps the 12-bit points of the three frames. */
+        /* The record keeps the 12-bit points of the three frames (a level
+         * holding several points pushes the later ones up a level). */
         EXPECT_EQ(h.h.HighlightShadowRec[1][1], degamma()[c.b.ref[0]]) << c.name;
-        EXPECT_EQ(h.h.HighlightShadowRec[0][16], degamma()[c.b.low[15]]) << c.name;
+        if (c.b.low[15] > c.b.low[14]) {
+            EXPECT_EQ(h.h.HighlightShadowRec[0][16], degamma()[c.b.low[15]]) << c.name;
+        }
     }
 }
 
