@@ -307,6 +307,21 @@ TEST(HighlightShadow, ExposureAndChromaRulesOnBothSidesOfTheirLimits)
         EXPECT_EQ(h.h.lUVTable[3], 7);
     }
 
+    /* Below 60000 samples the bright limit of the shadow search drops from
+     * Dg[192] to Dg[160]: this dark bracket's over points reach 1686 at 13
+     * and 2284 at 14, its reference stays below Dg[64] up to 14. */
+    const struct { int32_t count, k, dark, darkHigh; } lim[] = {{59984, 13, 58, 90}, {60000, 14, 62, 94}};
+    for (const auto &c : lim) {
+        Bracket d = kDark2;
+        d.ref = {3, 5, 7, 9, 12, 15, 19, 24, 30, 37, 45, 52, 58, 62, 104, 130};
+        d.count = c.count;
+        Handle hd;
+        analyse(hd, d);
+        EXPECT_EQ(hd.h.lShadowResult, c.k) << c.count;
+        EXPECT_EQ(hd.h.lDarkThresh, c.dark) << c.count;
+        EXPECT_EQ(hd.h.lDarkRampHigh, c.darkHigh) << c.count;
+    }
+
     /* Scene 3 turns into 1 only up to 199999 samples. */
     Bracket b = kDark3;
     b.count = 200000;
