@@ -207,3 +207,46 @@ TEST(ToneDrivers, ProgressAndCancel)
         EXPECT_NE(t.ppu8Plane[0][0], 0x5A);
     }
 }
+
+TEST(ToneDrivers, LookAheadCutOfEachFormat)
+{
+    /* Luma the same everywhere and a gain grid that rises row by row: an
+     * output row shows which grid rows its gain came from. Split at 128,
+     * H = 272 (34 grid rows). YUYV and LPI422H stop looking ahead 8 rows
+     * before the split, so rows 120..127 keep grid row 15; the others blend
+     * on towards row 16. At the bottom the cut is H - 8 (the last block is
+     * flat), for I420 H - 16 (rows 256..263 flat, and the last block starts
+     * from that same grid row and blends towards the last). */
+    for (uint32_t fmt : {QEV_FMT_YUYV, QEV_FMT_LPI422H, QEV_FMT_NV12, QEV_FMT_I420, QEV_FMT_I422H}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << fmt);
+        Fused fx(fmt, 32, 272);
+        fillFused(fx);
+        for (int y = 0; y < fx.H; ++y)
+            for (int x = 0; x < fx.W; ++x) fx.luma(y, x) = 4 * 600;
+        ASSERT_EQ(local(fx, 80), 0);
+        ASSERT_EQ(fx.h->lToneGridH, 34);
+        for (int r = 0; r < fx.h->lToneGridH; ++r)
+            for (int c = 0; c < fx.h->lToneGridW; ++c) fx.h->pToneGainGrid[r * fx.h->lToneGridW + c] = (int16_t)(40 * r);
+        ASSERT_EQ(stage(fx, 1), 0);
+        ASSERT_EQ(stage(fx, 2), 0);
+        const OSKV_OFFSCREEN &t = fx.target();
+        auto row = [&](int y) {
+            std::vector<uint8_t> v;
+            for (int x = 0; x < fx.W; ++x) v.push_back(t.ppu8Plane[0][(size_t)y * t.pitch[0] + (fmt == QEV_FMT_YUYV ? 2 * x : x)]);
+            return v;
+        };
+        const bool stepsAtSplit = fmt == QEV_FMT_YUYV || fmt == QEV_FMT_LPI422H;
+        for (int y = 121; y < 128; ++y) {
+            if (stepsAtSplit) EXPECT_EQ(row(y), row(120)) << y;
+        }
+        if (!stepsAtSplit) EXPECT_NE(row(127), row(120));
+        EXPECT_NE(row(128), row(127));
+        if (fmt == QEV_FMT_I420) {
+            for (int y = 257; y < 265; ++y) EXPECT_EQ(row(y), row(256)) << y;
+            EXPECT_NE(row(271), row(264));
+        } else {
+            for (int y = 265; y < 272; ++y) EXPECT_EQ(row(y), row(264)) << y;
+            EXPECT_NE(row(263), row(257));
+        }
+    }
+}
