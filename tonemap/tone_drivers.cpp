@@ -198,7 +198,10 @@ int32_t stage(Fmt f, int which, QEV_EXP_HANDLE *h, const Target &t, QEV_PROCESSC
             if (which == 0) {
                 if (prog == 1 && (y & 31) == 0) v = p0 + y * 50 / H;
             } else if (prog == 0 && (y & 31) == 0) {
+                /* the stage's rows can number more than H / 2, which would
+                 * carry the report past 100 before the final 100 */
                 v = p0 + k * 2 * (99 - p0) / H;
+                if (v > 99) v = 99;
             } else if (prog == 1 && (y & 31) == 0) {
                 v = p0 + y * 50 / H;
             } else if (prog == 2 && (y & 127) == 0) {

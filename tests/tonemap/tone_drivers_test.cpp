@@ -182,6 +182,28 @@ TEST(ToneDrivers, ProgressAndCancel)
         EXPECT_EQ(stage(fx, 2, Reports::cb, &r), 0);
         EXPECT_EQ(r.seen, (std::vector<int>{51, 74, 98}));
     }
+    /* the other report rules, every 32 (128) image rows: LPI422H stage 1
+     * p0 + y 50 / H; I420 stage 2 lProgress + 1, then + k 50 / rows;
+     * YUYV stage 2 p0 + k 2 (99 - p0) / H, held at 99 where its 172 rows
+     * would pass 100, then 100 */
+    {
+        struct Case {
+            uint32_t fmt;
+            int H, which, p0;
+            std::vector<int> want;
+        } cases[] = {{QEV_FMT_LPI422H, 300, 1, 10, {10, 15, 20, 26}},
+                     {QEV_FMT_I420, 520, 2, 49, {50, 74, 98}},
+                     {QEV_FMT_YUYV, 300, 2, 50, {50, 60, 70, 81, 91, 99, 100}}};
+        for (const Case &c : cases) {
+            Fused fx(c.fmt, 16, c.H);
+            fillFused(fx);
+            ASSERT_EQ(local(fx, 0), 0);
+            fx.h->lProgress = c.p0;
+            Reports r;
+            EXPECT_EQ(stage(fx, c.which, Reports::cb, &r), 0);
+            EXPECT_EQ(r.seen, c.want) << std::hex << c.fmt;
+        }
+    }
     /* YUYV stage 2 ends with 100, also without rows */
     {
         Fused fx(QEV_FMT_YUYV, 16, 256);
