@@ -83,7 +83,9 @@ TEST(Retinex, OutOfMemoryChangesNothing)
         EXPECT_EQ(QEV_GenerateRetinexLogGain(nullptr, work.data(), lum.data(), w, h, gain.data()), 4) << failAt;
         tv_fail_alloc_after(0);
         for (size_t i = 0; i < lum.size(); ++i) {
-            if (failAt == 1) EXPECT_EQ(lum[i], 100);
+            if (failAt == 1) {
+                EXPECT_EQ(lum[i], 100);
+            }
             EXPECT_EQ(gain[i], 7) << failAt;
         }
     }

@@ -259,9 +259,13 @@ TEST(ToneDrivers, LookAheadCutOfEachFormat)
         };
         const bool stepsAtSplit = fmt == QEV_FMT_YUYV || fmt == QEV_FMT_LPI422H;
         for (int y = 121; y < 128; ++y) {
-            if (stepsAtSplit) EXPECT_EQ(row(y), row(120)) << y;
+            if (stepsAtSplit) {
+                EXPECT_EQ(row(y), row(120)) << y;
+            }
         }
-        if (!stepsAtSplit) EXPECT_NE(row(127), row(120));
+        if (!stepsAtSplit) {
+            EXPECT_NE(row(127), row(120));
+        }
         EXPECT_NE(row(128), row(127));
         if (fmt == QEV_FMT_I420) {
             for (int y = 257; y < 265; ++y) EXPECT_EQ(row(y), row(256)) << y;
