@@ -3,13 +3,11 @@
  * Bit 0 of a byte is its leftmost pixel; rows are rowBytes apart. */
 #include <cstring>
 
+#include "core/int_math.h"
 #include "tervane_hdr.h"
 #include "platform/platform.h"
 
 namespace {
-
-inline int32_t imax(int32_t a, int32_t b) { return a > b ? a : b; }
-inline int32_t imin(int32_t a, int32_t b) { return a < b ? a : b; }
 
 /* Set bits of one row in pixel columns [x0, x1): whole bytes through the
  * table, the first and the last byte masked to the window. */
@@ -50,8 +48,8 @@ template <typename CountFn>
 int32_t windowedCount(CountFn count, int32_t width, int32_t height, int32_t dx, int32_t dy, int32_t mosaic,
                       int32_t margin)
 {
-    const int32_t l = imax(dx, 0) + margin, r = imin(dx, 0) - margin;
-    const int32_t t = imax(dy, 0) + margin, b = imin(dy, 0) - margin;
+    const int32_t l = tvh_imax(dx, 0) + margin, r = tvh_imin(dx, 0) - margin;
+    const int32_t t = tvh_imax(dy, 0) + margin, b = tvh_imin(dy, 0) - margin;
     if (mosaic <= 0) return count(l, width + r, t, height + b);
     const int32_t tw = width / 4, th = height / 4;
     int32_t n = 0;
@@ -115,7 +113,7 @@ TVH_API int32_t QEV_Translate(MHandle hMem, const uint8_t *pSrc, uint8_t *pDst, 
     uint8_t *copy;
     if (takeSource(pSrc, pDst, bytes, &from, &copy) != QEV_OK) return QEV_ERR_NOMEM;
     if (!copy && bytes) std::memset(pDst, 0xFF, bytes);
-    const int32_t y0 = imax(dy, 0), y1 = imin(height + dy, height);
+    const int32_t y0 = tvh_imax(dy, 0), y1 = tvh_imin(height + dy, height);
     for (int32_t y = y0; y < y1; ++y)
         shiftRow(from + (ptrdiff_t)(y - dy) * rowBytes, pDst + (ptrdiff_t)y * rowBytes, rowBytes, dx);
     tv_free(copy);
@@ -173,7 +171,7 @@ TVH_API int32_t QEV_CountBlockNonZero(uint16_t *pOut, int32_t blocksX, int32_t b
                 const uint8_t *p = pBitmap + (ptrdiff_t)y * rowBytes + (ptrdiff_t)bx * bytesPerBlock;
                 for (int32_t i = 0; i < bytesPerBlock; ++i) n += pBitTable[p[i]];
             }
-            pOut[by * blocksX + bx] = (uint16_t)imax(255 - n / 2, 0);
+            pOut[by * blocksX + bx] = (uint16_t)tvh_imax(255 - n / 2, 0);
         }
     return QEV_OK;
 }
@@ -190,8 +188,8 @@ TVH_API int32_t QEV_Translate_Grad(MHandle hMem, const uint8_t *pSrc, uint8_t *p
     const uint8_t *from;
     uint8_t *copy;
     if (takeSource(pSrc, pDst, bytes, &from, &copy) != QEV_OK) return QEV_ERR_NOMEM;
-    const int32_t y0 = imax(dy, 0), y1 = imin(height + dy, height);
-    const int32_t x0 = imax(dx, 0), x1 = imin(rowLen + dx, rowLen);
+    const int32_t y0 = tvh_imax(dy, 0), y1 = tvh_imin(height + dy, height);
+    const int32_t x0 = tvh_imax(dx, 0), x1 = tvh_imin(rowLen + dx, rowLen);
     if (x1 > x0)
         for (int32_t y = y0; y < y1; ++y)
             std::memcpy(pDst + (ptrdiff_t)y * pitch + x0, from + (ptrdiff_t)(y - dy) * pitch + (x0 - dx),
@@ -204,8 +202,8 @@ TVH_API int32_t QEV_XOR_Grad(const uint8_t *pA, const uint8_t *pB, uint8_t *pOut
                              int32_t rowBytes, int32_t dx, int32_t dy)
 {
     (void)width;
-    const int32_t y0 = imax(dy, 0), y1 = height + imin(dy, 0);
-    const int32_t x0 = imax(dx, 0), x1 = rowBytes + imin(dx, 0);
+    const int32_t y0 = tvh_imax(dy, 0), y1 = height + tvh_imin(dy, 0);
+    const int32_t x0 = tvh_imax(dx, 0), x1 = rowBytes + tvh_imin(dx, 0);
     for (int32_t y = y0; y < y1; ++y) {
         const uint8_t *a = pA + (ptrdiff_t)y * rowBytes;
         const uint8_t *b = pB + (ptrdiff_t)(y - dy) * rowBytes;

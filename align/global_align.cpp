@@ -5,6 +5,7 @@
  * pipeline reaches every alignment stage. */
 #include <cstring>
 
+#include "core/int_math.h"
 #include "align/shift_search.h"
 #include "platform/platform.h"
 
@@ -12,9 +13,6 @@ namespace {
 
 /* Tile crops and their pyramids inside the first scratch area. */
 const int32_t kCropStride = 87381; /* B^2 + B^2 / 3 for B = 256 */
-
-inline int32_t iabs(int32_t v) { return v < 0 ? -v : v; }
-inline int32_t imax(int32_t a, int32_t b) { return a > b ? a : b; }
 
 void writeConstants(QEV_EXP_HANDLE *h)
 {
@@ -205,7 +203,7 @@ TVH_API int32_t QEV_Alignment3Image_Global(MHandle hMem, QEV_EXP_HANDLE *h, uint
     /* 3. Search set-up: one threshold state for the global and tile searches. */
     for (int i = 0; i < 4; ++i) h->lCountMargin[i] = 0;
     int32_t state = 1;
-    const int32_t L = imax(QEV_ShiftSize(W, H, 64), 5);
+    const int32_t L = tvh_imax(QEV_ShiftSize(W, H, 64), 5);
     h->lPyramidSampleMode = 1;
 
     /* 4. Which frames need aligning. Without the per-tile extremes the tile
@@ -242,9 +240,10 @@ TVH_API int32_t QEV_Alignment3Image_Global(MHandle hMem, QEV_EXP_HANDLE *h, uint
     if ((flags & 3u) == 1 || (flags & 3u) == 2) state = 1;
 
     /* 5. Motion limits. */
-    const int32_t maxX = imax(iabs(g[0]), iabs(g[2])), maxY = imax(iabs(g[1]), iabs(g[3]));
+    const int32_t maxX = tvh_imax(tvh_iabs(g[0]), tvh_iabs(g[2])), maxY = tvh_imax(tvh_iabs(g[1]), tvh_iabs(g[3]));
     const int32_t limit = L >= 7 ? 128 : (1 << (L + 1)) - 10;
-    if (iabs(g[0]) > limit || iabs(g[1]) > limit || iabs(g[2]) > limit || iabs(g[3]) > limit || maxX + maxY > 128)
+    if (tvh_iabs(g[0]) > limit || tvh_iabs(g[1]) > limit || tvh_iabs(g[2]) > limit || tvh_iabs(g[3]) > limit ||
+        maxX + maxY > 128)
         h->lFusionMode = 5;
     if (maxX + maxY > 64) h->lAlignFailed = 10;
 

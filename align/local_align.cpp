@@ -7,14 +7,12 @@
  * worker has its own scratch area, tile arrays, tile weight maps and valid
  * region; the maps are shared, but every cell belongs to one tile, and the
  * tile gather stores its two shared tile values atomically. */
+#include "core/int_math.h"
 #include "core/engine_handle.h"
 
 namespace {
 
 const int32_t kBlocks = 8; /* blocks per tile side */
-
-inline int32_t imin(int32_t a, int32_t b) { return a < b ? a : b; }
-inline int32_t imax(int32_t a, int32_t b) { return a > b ? a : b; }
 
 /* Offsets come from fitted grids; keep their sums far from the int32 edge. */
 inline int32_t sumOffsets(int64_t a, int64_t b)
@@ -93,10 +91,14 @@ int32_t localTiles(QEV_EXP_HANDLE *h, const uint8_t *ref, const uint8_t *low, co
         QEV_CropImageToGrayImage(ref, W, H, pitch, cRef, B, B, B, x0, y0, format);
 
         /* The part of the tile that all three crops cover. */
-        valid[0] = tx == 0 ? imax(imax(lx, ox), 0) : 0;
-        valid[1] = (tx == nTX - 1 && tx > 0) ? imin(imin(sumOffsets(W - x0, lx), sumOffsets(W - x0, ox)), B) : B;
-        valid[2] = ty == 0 ? imax(imax(ly, oy), 0) : 0;
-        valid[3] = (ty == nTY - 1 && ty > 0) ? imin(imin(sumOffsets(H - y0, ly), sumOffsets(H - y0, oy)), B) : B;
+        valid[0] = tx == 0 ? tvh_imax(tvh_imax(lx, ox), 0) : 0;
+        valid[1] = (tx == nTX - 1 && tx > 0)
+                       ? tvh_imin(tvh_imin(sumOffsets(W - x0, lx), sumOffsets(W - x0, ox)), B)
+                       : B;
+        valid[2] = ty == 0 ? tvh_imax(tvh_imax(ly, oy), 0) : 0;
+        valid[3] = (ty == nTY - 1 && ty > 0)
+                       ? tvh_imin(tvh_imin(sumOffsets(H - y0, ly), sumOffsets(H - y0, oy)), B)
+                       : B;
 
         QEV_CropImageToGrayImage(low, W, H, pitch, cLow, B, B, B, sumOffsets(x0, -(int64_t)lx),
                                  sumOffsets(y0, -(int64_t)ly), format);

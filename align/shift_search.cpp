@@ -8,6 +8,7 @@
  * rules in which they differ are looked up from the form. */
 #include <cstring>
 
+#include "core/int_math.h"
 #include "align/shift_search.h"
 #include "platform/platform.h"
 
@@ -47,9 +48,6 @@ struct Bitmaps {
     int64_t n;
     void *owned;
 };
-
-inline int32_t iabs(int32_t v) { return v < 0 ? -v : v; }
-inline int32_t imin(int32_t a, int32_t b) { return a < b ? a : b; }
 
 /* ceil(v / 2^s) for either sign. */
 inline int32_t ceilShift(int32_t v, int32_t s)
@@ -142,11 +140,12 @@ int32_t mosaicLevel(const Call &c, const Level &L, const int32_t inh[4])
     if (c.decimate) {
         if (L.levels <= 3) return 0;
         if (L.w == L.fullW) return -1;
-        return imin(QEV_ShiftSize(L.w, L.h, 512), 3);
+        return tvh_imin(QEV_ShiftSize(L.w, L.h, 512), 3);
     }
     if (L.levels == P) {
         if (c.kind == kTwo) return -1;
-        const bool small = iabs(inh[0]) <= 8 && iabs(inh[1]) <= 8 && iabs(inh[2]) <= 8 && iabs(inh[3]) <= 8;
+        const bool small =
+            tvh_iabs(inh[0]) <= 8 && tvh_iabs(inh[1]) <= 8 && tvh_iabs(inh[2]) <= 8 && tvh_iabs(inh[3]) <= 8;
         return small ? 2 : 1;
     }
     return L.levels == P - 1 ? 1 : 0;

@@ -3,13 +3,13 @@
  * and centre-crop mosaic threshold bitmaps (and of gradient-sign maps). */
 #include <cstring>
 
+#include "core/int_math.h"
 #include "core/engine_handle.h"
 #include "platform/platform.h"
 #include "tervane_hdr.h"
 
 namespace {
 
-inline int32_t imin(int32_t a, int32_t b) { return a < b ? a : b; }
 inline int32_t iclamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 /* The frame read at a stride of 2^s from the centre of each 2^s cell, in
@@ -55,7 +55,7 @@ inline void packRow(uint8_t *out, int32_t rowBytes, int32_t W, Bit bit)
     int32_t x = 0;
     for (int32_t i = 0; i < rowBytes; ++i) {
         uint32_t byte = 0;
-        const int32_t n = imin(8, W - x);
+        const int32_t n = tvh_imin(8, W - x);
         for (int32_t j = 0; j < n; ++j) byte |= (uint32_t)bit(x + j) << j;
         out[i] = (uint8_t)byte;
         x += 8;
@@ -77,7 +77,7 @@ inline void cropOffset(int32_t k, int32_t tileW, int32_t tileH, int32_t *cx, int
  * takes whatever the first three leave. */
 inline void tileOf(int32_t p, int32_t tileSize, int32_t *t, int32_t *in)
 {
-    *t = tileSize > 0 ? imin(p / tileSize, 3) : 3;
+    *t = tileSize > 0 ? tvh_imin(p / tileSize, 3) : 3;
     *in = p - *t * tileSize;
 }
 

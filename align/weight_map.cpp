@@ -5,14 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/int_math.h"
 #include "core/engine_handle.h"
 #include "platform/platform.h"
 
 namespace {
-
-inline int32_t imin(int32_t a, int32_t b) { return a < b ? a : b; }
-inline int32_t imax(int32_t a, int32_t b) { return a > b ? a : b; }
-inline int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 /* The valid window of one axis of the border fill: blocks that a frame shift
  * of d pixels leaves without data are outside it. */
@@ -25,10 +22,10 @@ void validRange(int32_t mapN, int32_t gridN, int32_t cells, int32_t d, int32_t *
         *first = 2;
         *last = mapN - 3 - (int32_t)((31 - (int64_t)d) / 32);
     }
-    *last = imin(*last, (gridN - 2) * cells);
+    *last = tvh_imin(*last, (gridN - 2) * cells);
     /* Keep both ends inside the map so that the cells copied from exist. */
-    *first = clampi(*first, 0, mapN - 1);
-    *last = clampi(*last, 0, mapN - 1);
+    *first = tvh_clampi(*first, 0, mapN - 1);
+    *last = tvh_clampi(*last, 0, mapN - 1);
 }
 
 inline bool marked(int16_t v) { return v > 0 || v == -1; }
@@ -106,7 +103,7 @@ TVH_API int32_t QEV_RemoveIsolateBlock_Old(const int16_t *pSrc, int16_t *pDst, i
             int32_t nonNeg = 0, mx = -10;
             for (int k = 0; k < 4; ++k) {
                 nonNeg += n[k] >= 0;
-                mx = imax(mx, n[k]);
+                mx = tvh_imax(mx, n[k]);
             }
             if ((c < 0 && nonNeg >= 3) || (c > 0 && nonNeg == 0)) pDst[i] = (int16_t)mx;
         }
@@ -134,7 +131,7 @@ TVH_API int32_t QEV_RemoveIsolateBlock(const int16_t *pSrc, int16_t *pDst, int32
                     const int32_t v = pSrc[i + (ptrdiff_t)dy * w + dx];
                     atLeast += v >= t;
                     atMost += v <= t;
-                    mx = imax(mx, v);
+                    mx = tvh_imax(mx, v);
                 }
             }
             if ((c < t && atLeast >= 7) || (c > t && atMost >= 7)) pDst[i] = (int16_t)mx;
@@ -160,7 +157,7 @@ TVH_API int32_t QEV_CheckOddBlock(const int16_t *pSrc, int16_t *pDst, int32_t w,
             for (int k = 0; k < 4; ++k) {
                 dark += n[k] < 28;
                 bright += n[k] > 255;
-                mn = imin(mn, n[k]);
+                mn = tvh_imin(mn, n[k]);
             }
             if (dark >= 2 && bright <= 1) pDst[i] = (int16_t)mn;
         }
@@ -247,26 +244,26 @@ TVH_API int32_t QEV_CheckZeroBlock(int16_t *pMap0, int16_t *pMap1, int16_t *pMap
                 if (pMap0[i] > 0 || pMap1[i] != 0 || pMap2[i] != 0) continue;
                 int32_t m1 = 0, m2 = 0, s1 = 0, s2 = 0;
                 for (int k = 0; k < cnt; ++k) {
-                    m1 = imax(m1, pMap1[nb[k]]);
-                    m2 = imax(m2, pMap2[nb[k]]);
+                    m1 = tvh_imax(m1, pMap1[nb[k]]);
+                    m2 = tvh_imax(m2, pMap2[nb[k]]);
                     s1 += pMap1[nb[k]];
                     s2 += pMap2[nb[k]];
                 }
                 pMap0[i] = 256;
                 if (s1 < s2)
-                    pMap2[i] = (int16_t)imax(m2, 1);
+                    pMap2[i] = (int16_t)tvh_imax(m2, 1);
                 else
-                    pMap1[i] = (int16_t)imax(m1, 1);
+                    pMap1[i] = (int16_t)tvh_imax(m1, 1);
             } else {
                 if (pMap1[i] < 0) pMap1[i] = 0;
                 if (pMap0[i] != 0 || pMap1[i] != 0) continue;
                 int32_t m0 = 0, m1 = 0;
                 for (int k = 0; k < cnt; ++k) {
-                    m0 = imax(m0, pMap0[nb[k]]);
-                    m1 = imax(m1, pMap1[nb[k]]);
+                    m0 = tvh_imax(m0, pMap0[nb[k]]);
+                    m1 = tvh_imax(m1, pMap1[nb[k]]);
                 }
-                pMap0[i] = (int16_t)imax(1, m0);
-                pMap1[i] = (int16_t)imax(1, m1);
+                pMap0[i] = (int16_t)tvh_imax(1, m0);
+                pMap1[i] = (int16_t)tvh_imax(1, m1);
             }
         }
     }
@@ -301,13 +298,13 @@ TVH_API int32_t QEV_BoxBlur_Int32(MHandle hMem, int32_t *pMap, int32_t w, int32_
     if (!I) return QEV_ERR_NOMEM;
     std::memset(I, 0, L * sizeof(uint32_t));
     for (size_t e = 0; e + 1 < rows; ++e) {
-        const int32_t my = clampi((int32_t)e - r, 0, h - 1);
+        const int32_t my = tvh_clampi((int32_t)e - r, 0, h - 1);
         const int32_t *src = pMap + (size_t)my * w;
         uint32_t *out = I + (e + 1) * L, *above = I + e * L;
         out[0] = 0;
         uint32_t run = 0;
         for (size_t k = 0; k + 1 < L; ++k) {
-            run += (uint32_t)src[clampi((int32_t)k - r, 0, w - 1)];
+            run += (uint32_t)src[tvh_clampi((int32_t)k - r, 0, w - 1)];
             out[k + 1] = run + above[k + 1];
         }
     }

@@ -3,6 +3,7 @@
  * per-group row by bilinear interpolation between cell centres. Values are
  * computed once per span (the columns between two cell centres) and then
  * stepped exactly, so the result equals the closed form at every column. */
+#include "core/int_math.h"
 #include "tervane_hdr.h"
 #include "fusion/fusion_internal.h"
 
@@ -118,10 +119,8 @@ void per_group(int16_t *out, int32_t x0, int32_t x1, int32_t r, const T *map, in
 /* Offset of a pixel's luma inside a warped row (low frame). */
 inline ptrdiff_t warped_luma(int32_t group, int32_t i) { return tvf_warp_group(group) + 2 * i; }
 
-
 /* ---- exposure check row ------------------------------------------------- */
 
-inline int32_t iabs(int32_t v) { return v < 0 ? -v : v; }
 inline uint16_t to_u16(int64_t v) { return (uint16_t)(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
 
 /* Replaces out[p], out[p + dir], ... (16 values, p the run's boundary
@@ -131,7 +130,7 @@ void ramp_run_end(uint16_t *out, int32_t p, int32_t dir)
 {
     int32_t worst = 0;
     for (int32_t j = 0; j < 16; j++) {
-        const int32_t d = iabs((int32_t)out[p + (j + 1) * dir] - (int32_t)out[p + j * dir]);
+        const int32_t d = tvh_iabs((int32_t)out[p + (j + 1) * dir] - (int32_t)out[p + j * dir]);
         if (d > worst) worst = d;
     }
     if (worst <= 16) return;
@@ -340,9 +339,9 @@ TVH_API void QEV_CheckExposure(int32_t y, const uint16_t *pTable, const int16_t 
         /* a block row whose own exposure differs from the next one's: fade
          * in from the output of the rows above; a flat run continues the
          * saved row of the last block row */
-        const bool differs = nextWeighted && (iabs(avg[1] - ppMaps[1][next + fb]) > 16 ||
-                                              iabs(avg[2] - ppMaps[2][next + fb]) > 16);
-        const bool flat = iabs(o1 - o2) <= 8;
+        const bool differs = nextWeighted && (tvh_iabs(avg[1] - ppMaps[1][next + fb]) > 16 ||
+                                              tvh_iabs(avg[2] - ppMaps[2][next + fb]) > 16);
+        const bool flat = tvh_iabs(o1 - o2) <= 8;
         for (int32_t x = start; x < end; x++) {
             const int32_t Y = pTable[pSrc[(ptrdiff_t)x * step]];
             int64_t o = Y < inLo ? o1 : (Y > inHi ? o2 : o2 + (((int64_t)(inHi - Y) * slope) >> 10));

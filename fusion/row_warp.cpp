@@ -11,6 +11,7 @@
  *
  * One template per kind; the formats differ only in where a luma sample
  * and a group's two chroma pairs are read. */
+#include "core/int_math.h"
 #include "tervane_hdr.h"
 #include "core/engine_handle.h"
 
@@ -18,8 +19,7 @@
 
 namespace {
 
-inline int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline int32_t shift_bits(int32_t b) { return clampi(b, 0, 31); }
+inline int32_t shift_bits(int32_t b) { return tvh_clampi(b, 0, 31); }
 inline int32_t wrap_add(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
 
 /* Semi-planar source: one interleaved chroma plane with the luma pitch;
@@ -112,13 +112,13 @@ void warp_whole(const QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t dx, int32
     int32_t sy = y - iy;
     bool rowOutside = false;
     if (sy < 0 || sy >= H) {
-        sy = clampi(sy, 0, H - 1);
+        sy = tvh_clampi(sy, 0, H - 1);
         rowOutside = true;
     }
     /* Rows of the reference read by the outside case, kept in the frame for
      * any offset. */
-    const int32_t dstRow = clampi(y, 0, H - 1);
-    const int32_t refRow = clampi(sy + iy, 0, H - 1);
+    const int32_t dstRow = tvh_clampi(y, 0, H - 1);
+    const int32_t refRow = tvh_clampi(sy + iy, 0, H - 1);
     uint8_t yv[4], cv[4];
     for (int32_t x = x0; x < x1; x += 4, out += 16) {
         const int32_t s = x - ix;
@@ -126,15 +126,15 @@ void warp_whole(const QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t dx, int32
             for (int i = 0; i < 4; i++) yv[i] = src.luma(sy, s + i);
             src.pairs(sy, s, cv);
         } else {
-            const int32_t c = clampi(s, 0, W - 4);
+            const int32_t c = tvh_clampi(s, 0, W - 4);
             const int32_t base = Src::outside_base(c);
-            const int32_t rx = clampi(c + ix, 0, W - 4);
+            const int32_t rx = tvh_clampi(c + ix, 0, W - 4);
             int32_t sum = 0;
             for (int i = 0; i < 4; i++) sum += (int32_t)src.luma(sy, base + i) - (int32_t)ref.at(refRow, rx + i);
             const int32_t diff = sum >> 2;
             for (int i = 0; i < 4; i++) {
-                const int32_t v = ref.at(dstRow, clampi(x + i, 0, W - 1)) + diff;
-                yv[i] = (uint8_t)clampi(v, 0, 255);
+                const int32_t v = ref.at(dstRow, tvh_clampi(x + i, 0, W - 1)) + diff;
+                yv[i] = (uint8_t)tvh_clampi(v, 0, 255);
             }
             src.pairs_outside(sy, c, cv);
         }

@@ -6,8 +6,8 @@
 #include <stdint.h>
 
 #include "core/engine_handle.h"
+#include "core/int_math.h"
 
-static inline int32_t tvh_clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 /* Bytes of workspace the log-gain builder needs for a w x h grid: the two
  * planes, the pyramid scratch it is told about and, above 65535 cells, the
