@@ -46,6 +46,26 @@ const int16_t *judgeOn(const int16_t *src, int16_t *dst, int32_t w, int32_t h, i
     return *owned;
 }
 
+/* One clean-up pass over the interior cells (the border keeps the source's
+ * values): cell(src, i, &dst[i]) judges cell i on the source alone. */
+template <typename Cell>
+int32_t cleanInterior(const int16_t *pSrc, int16_t *pDst, int32_t w, int32_t h, Cell cell)
+{
+    if (!pSrc || !pDst) return QEV_ERR_PARAM;
+    if (w < 1 || h < 1) return QEV_OK;
+    int16_t *owned;
+    pSrc = judgeOn(pSrc, pDst, w, h, &owned);
+    if (!pSrc) return QEV_ERR_NOMEM;
+    for (int32_t y = 1; w >= 3 && y < h - 1; ++y) {
+        for (int32_t x = 1; x < w - 1; ++x) {
+            const size_t i = (size_t)y * w + x;
+            cell(pSrc, i, pDst + i);
+        }
+    }
+    tv_free(owned);
+    return QEV_OK;
+}
+
 } // namespace
 
 extern "C" {
@@ -90,80 +110,50 @@ TVH_API int32_t QEV_FillEdgeCombineBlock(int16_t *pMap, int32_t mapW, int32_t ma
 
 TVH_API int32_t QEV_RemoveIsolateBlock_Old(const int16_t *pSrc, int16_t *pDst, int32_t w, int32_t h)
 {
-    if (!pSrc || !pDst) return QEV_ERR_PARAM;
-    if (w < 1 || h < 1) return QEV_OK;
-    int16_t *owned;
-    pSrc = judgeOn(pSrc, pDst, w, h, &owned);
-    if (!pSrc) return QEV_ERR_NOMEM;
-    for (int32_t y = 1; w >= 3 && y < h - 1; ++y) {
-        for (int32_t x = 1; x < w - 1; ++x) {
-            const size_t i = (size_t)y * w + x;
-            const int32_t c = pSrc[i];
-            const int32_t n[4] = {pSrc[i - 1], pSrc[i - w], pSrc[i + 1], pSrc[i + w]};
-            int32_t nonNeg = 0, mx = -10;
-            for (int k = 0; k < 4; ++k) {
-                nonNeg += n[k] >= 0;
-                mx = tvh_imax(mx, n[k]);
-            }
-            if ((c < 0 && nonNeg >= 3) || (c > 0 && nonNeg == 0)) pDst[i] = (int16_t)mx;
+    return cleanInterior(pSrc, pDst, w, h, [w](const int16_t *src, size_t i, int16_t *out) {
+        const int32_t c = src[i];
+        const int32_t n[4] = {src[i - 1], src[i - w], src[i + 1], src[i + w]};
+        int32_t nonNeg = 0, mx = -10;
+        for (int k = 0; k < 4; ++k) {
+            nonNeg += n[k] >= 0;
+            mx = tvh_imax(mx, n[k]);
         }
-    }
-    tv_free(owned);
-    return QEV_OK;
+        if ((c < 0 && nonNeg >= 3) || (c > 0 && nonNeg == 0)) *out = (int16_t)mx;
+    });
 }
 
 TVH_API int32_t QEV_RemoveIsolateBlock(const int16_t *pSrc, int16_t *pDst, int32_t w, int32_t h, int32_t t)
 {
-    if (!pSrc || !pDst) return QEV_ERR_PARAM;
-    if (w < 1 || h < 1) return QEV_OK;
-    int16_t *owned;
-    pSrc = judgeOn(pSrc, pDst, w, h, &owned);
-    if (!pSrc) return QEV_ERR_NOMEM;
-    for (int32_t y = 1; w >= 3 && y < h - 1; ++y) {
-        for (int32_t x = 1; x < w - 1; ++x) {
-            const size_t i = (size_t)y * w + x;
-            const int32_t c = pSrc[i];
-            if (c == t) continue;
-            int32_t atLeast = 0, atMost = 0, mx = -10;
-            for (int32_t dy = -1; dy <= 1; ++dy) {
-                for (int32_t dx = -1; dx <= 1; ++dx) {
-                    if (!dx && !dy) continue;
-                    const int32_t v = pSrc[i + (ptrdiff_t)dy * w + dx];
-                    atLeast += v >= t;
-                    atMost += v <= t;
-                    mx = tvh_imax(mx, v);
-                }
+    return cleanInterior(pSrc, pDst, w, h, [w, t](const int16_t *src, size_t i, int16_t *out) {
+        const int32_t c = src[i];
+        if (c == t) return;
+        int32_t atLeast = 0, atMost = 0, mx = -10;
+        for (int32_t dy = -1; dy <= 1; ++dy) {
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                if (!dx && !dy) continue;
+                const int32_t v = src[i + (ptrdiff_t)dy * w + dx];
+                atLeast += v >= t;
+                atMost += v <= t;
+                mx = tvh_imax(mx, v);
             }
-            if ((c < t && atLeast >= 7) || (c > t && atMost >= 7)) pDst[i] = (int16_t)mx;
         }
-    }
-    tv_free(owned);
-    return QEV_OK;
+        if ((c < t && atLeast >= 7) || (c > t && atMost >= 7)) *out = (int16_t)mx;
+    });
 }
 
 TVH_API int32_t QEV_CheckOddBlock(const int16_t *pSrc, int16_t *pDst, int32_t w, int32_t h)
 {
-    if (!pSrc || !pDst) return QEV_ERR_PARAM;
-    if (w < 1 || h < 1) return QEV_OK;
-    int16_t *owned;
-    pSrc = judgeOn(pSrc, pDst, w, h, &owned);
-    if (!pSrc) return QEV_ERR_NOMEM;
-    for (int32_t y = 1; w >= 3 && y < h - 1; ++y) {
-        for (int32_t x = 1; x < w - 1; ++x) {
-            const size_t i = (size_t)y * w + x;
-            if (pSrc[i] <= 255) continue;
-            const int32_t n[4] = {pSrc[i - 1], pSrc[i - w], pSrc[i + 1], pSrc[i + w]};
-            int32_t dark = 0, bright = 0, mn = 512;
-            for (int k = 0; k < 4; ++k) {
-                dark += n[k] < 28;
-                bright += n[k] > 255;
-                mn = tvh_imin(mn, n[k]);
-            }
-            if (dark >= 2 && bright <= 1) pDst[i] = (int16_t)mn;
+    return cleanInterior(pSrc, pDst, w, h, [w](const int16_t *src, size_t i, int16_t *out) {
+        if (src[i] <= 255) return;
+        const int32_t n[4] = {src[i - 1], src[i - w], src[i + 1], src[i + w]};
+        int32_t dark = 0, bright = 0, mn = 512;
+        for (int k = 0; k < 4; ++k) {
+            dark += n[k] < 28;
+            bright += n[k] > 255;
+            mn = tvh_imin(mn, n[k]);
         }
-    }
-    tv_free(owned);
-    return QEV_OK;
+        if (dark >= 2 && bright <= 1) *out = (int16_t)mn;
+    });
 }
 
 TVH_API int32_t QEV_CheckNormalImage(QEV_EXP_HANDLE *h, int16_t *pRef, int16_t *pLow, int16_t *pOver, int32_t w,
