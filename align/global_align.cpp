@@ -84,51 +84,54 @@ int32_t attachScratch(QEV_EXP_HANDLE *h, size_t bytes, int32_t B)
     return QEV_OK;
 }
 
-/* Three zeroed combine-block maps; the old ones go only once all exist. */
-int32_t attachCellMaps(QEV_EXP_HANDLE *h)
+/* N zeroed blocks of `bytes` each, all or none. */
+template <typename T, int N>
+bool zeroedBlocks(T *(&out)[N], size_t bytes)
 {
-    const size_t bytes = (size_t)h->lCellMapW * (size_t)h->lCellMapH * sizeof(int16_t);
-    int16_t *m[3];
-    for (int i = 0; i < 3; ++i) {
-        m[i] = (int16_t *)tv_malloc(bytes);
-        if (!m[i]) {
-            for (int j = 0; j < i; ++j) tv_free(m[j]);
-            return QEV_ERR_NOMEM;
+    for (int i = 0; i < N; ++i) {
+        out[i] = (T *)tv_malloc(bytes);
+        if (!out[i]) {
+            for (int j = 0; j < i; ++j) tv_free(out[j]);
+            return false;
         }
-        std::memset(m[i], 0, bytes);
+        std::memset(out[i], 0, bytes);
     }
+    return true;
+}
+
+void replaceCellMaps(QEV_EXP_HANDLE *h, int16_t *const (&m)[3])
+{
     tv_free(h->pCellWeightRef);
     tv_free(h->pCellWeightLow);
     tv_free(h->pCellWeightOver);
     h->pCellWeightRef = m[0];
     h->pCellWeightLow = m[1];
     h->pCellWeightOver = m[2];
+}
+
+inline size_t cellMapBytes(const QEV_EXP_HANDLE *h)
+{
+    return (size_t)h->lCellMapW * (size_t)h->lCellMapH * sizeof(int16_t);
+}
+
+/* Three zeroed combine-block maps; the old ones go only once all exist. */
+int32_t attachCellMaps(QEV_EXP_HANDLE *h)
+{
+    int16_t *m[3];
+    if (!zeroedBlocks(m, cellMapBytes(h))) return QEV_ERR_NOMEM;
+    replaceCellMaps(h, m);
     return QEV_OK;
 }
 
 int32_t attachGridsAndMaps(QEV_EXP_HANDLE *h)
 {
-    const size_t bytes = (size_t)h->lGridW * (size_t)h->lGridH * sizeof(int32_t);
     int32_t *g[4];
-    for (int i = 0; i < 4; ++i) {
-        g[i] = (int32_t *)tv_malloc(bytes);
-        if (!g[i]) {
-            for (int j = 0; j < i; ++j) tv_free(g[j]);
-            return QEV_ERR_NOMEM;
-        }
-        std::memset(g[i], 0, bytes);
-    }
+    if (!zeroedBlocks(g, (size_t)h->lGridW * (size_t)h->lGridH * sizeof(int32_t))) return QEV_ERR_NOMEM;
     /* Maps next, so that a failure there leaves the old grids in place. */
-    const size_t mb = (size_t)h->lCellMapW * (size_t)h->lCellMapH * sizeof(int16_t);
     int16_t *m[3];
-    for (int i = 0; i < 3; ++i) {
-        m[i] = (int16_t *)tv_malloc(mb);
-        if (!m[i]) {
-            for (int j = 0; j < i; ++j) tv_free(m[j]);
-            for (int j = 0; j < 4; ++j) tv_free(g[j]);
-            return QEV_ERR_NOMEM;
-        }
-        std::memset(m[i], 0, mb);
+    if (!zeroedBlocks(m, cellMapBytes(h))) {
+        for (int j = 0; j < 4; ++j) tv_free(g[j]);
+        return QEV_ERR_NOMEM;
     }
     for (int s = 0; s < 2; ++s) {
         tv_free(h->ppGridOffsetX[s]);
@@ -138,12 +141,7 @@ int32_t attachGridsAndMaps(QEV_EXP_HANDLE *h)
     h->ppGridOffsetY[0] = g[1];
     h->ppGridOffsetX[1] = g[2];
     h->ppGridOffsetY[1] = g[3];
-    tv_free(h->pCellWeightRef);
-    tv_free(h->pCellWeightLow);
-    tv_free(h->pCellWeightOver);
-    h->pCellWeightRef = m[0];
-    h->pCellWeightLow = m[1];
-    h->pCellWeightOver = m[2];
+    replaceCellMaps(h, m);
     return QEV_OK;
 }
 
