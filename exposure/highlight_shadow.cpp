@@ -455,17 +455,21 @@ void rampRule(Analysis &a)
     a.H = H;
 }
 
+/* The last point from 16 down to `stop` where X is more than twice the
+ * target Lm, or `stop` when there is none. */
+int lastAboveTwice(const uint32_t *Lm, const uint32_t *X, int stop)
+{
+    for (int i = 16; i >= stop; --i)
+        if (Lm[i] != 0 && X[i] / Lm[i] > 2) return i;
+    return stop;
+}
+
 /* Over-scale rule: gain onto the over frame up to its last point twice the
  * target. */
 void overScaleRule(Analysis &a)
 {
     uint32_t *Lm = a.Lm, *Om = a.Om;
-    int is = a.k;
-    for (int i = 16; i >= a.k; --i)
-        if (Lm[i] != 0 && Om[i] / Lm[i] > 2) {
-            is = i;
-            break;
-        }
+    const int is = lastAboveTwice(Lm, Om, a.k);
     const uint32_t c = Om[is], l = Lm[is];
     uint32_t G, add;
     if (c == 0) { /* every over point up to is is 0 as well */
@@ -609,12 +613,7 @@ void shadowRatioCascade(Analysis &a)
 void scanRule(Analysis &a)
 {
     uint32_t *Lm = a.Lm, *Rm = a.Rm;
-    int is = a.j;
-    for (int i = 16; i >= a.j; --i)
-        if (Lm[i] != 0 && Rm[i] / Lm[i] > 2) {
-            is = i;
-            break;
-        }
+    const int is = lastAboveTwice(Lm, Rm, a.j);
     const uint32_t r = Rm[is], l = Lm[is];
     uint32_t G, W;
     if (r / 2 <= l) {
