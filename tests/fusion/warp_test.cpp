@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "core/engine_handle.h"
 #include "support/frames.h"
+#include "support/random_fill.h"
 
 namespace {
 
@@ -60,12 +60,6 @@ struct View {
         }
     }
 };
-
-void randomise(Frame &f, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    for (auto &b : f.data) b = (uint8_t)(rng() & 0xff);
-}
 
 struct Warp {
     QEV_EXP_HANDLE h{};
@@ -211,8 +205,8 @@ const int kW = 640, kH = 480;
 TEST_P(WarpFormats, WholePixelMatchesFrameModel)
 {
     Frame src = tvtest::makeFrame(GetParam(), kW, kH), ref = tvtest::makeFrame(GetParam(), kW, kH);
-    randomise(src, 1);
-    randomise(ref, 2);
+    tvtest::fillRandom(src, 1);
+    tvtest::fillRandom(ref, 2);
     const View vs{&src}, vr{&ref};
     const int shifts[][2] = {{0, 0}, {3, -2}, {-7, 5}, {17, 1}, {-1, -1}, {kW + 900, 0}, {-3 * kW, 0},
                              {0, kH + 50}, {0, -3 * kH}, {5 * kW, -5 * kH}};
@@ -234,7 +228,7 @@ TEST_P(WarpFormats, WholePixelMatchesFrameModel)
 TEST_P(WarpFormats, SubPixelMatchesBilinearModel)
 {
     Frame src = tvtest::makeFrame(GetParam(), kW, kH);
-    randomise(src, 3);
+    tvtest::fillRandom(src, 3);
     const View vs{&src};
     /* (dx, dy, stepX, stepY) in 1/65536 pixel: whole, half, fractional,
      * stepped, and offsets that push samples past every edge */
@@ -264,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(AllFormats, WarpFormats,
 TEST(Warp, ZeroOffsetIsIdentity)
 {
     Frame f = tvtest::makeFrame(QEV_FMT_NV12, kW, kH);
-    randomise(f, 4);
+    tvtest::fillRandom(f, 4);
     Warp w;
     std::vector<uint8_t> row(4 * kW);
     for (int y : {0, 101, kH - 1}) {
@@ -296,7 +290,7 @@ TEST(Warp, HalfPixelAveragesAlternatingRow)
 TEST(Warp, SegmentNotMultipleOfFourWritesWholeLastGroup)
 {
     Frame f = tvtest::makeFrame(QEV_FMT_LPI422H, 64, 8);
-    randomise(f, 5);
+    tvtest::fillRandom(f, 5);
     Warp w;
     std::vector<uint8_t> row(4 * 64, 0xEE);
     w.whole(f, f, 0, 0, 4, 3, 10, row.data() + 16);
@@ -331,7 +325,7 @@ TEST(Warp, KnownShiftRecoversReference)
     const int dxs[][2] = {{6, -4}, {-10, 2}}; /* even rows: chroma moves by whole rows */
     for (const auto &d : dxs) {
         Frame ref = tvtest::makeFrame(QEV_FMT_NV21, kW, kH), src = tvtest::makeFrame(QEV_FMT_NV21, kW, kH);
-        randomise(ref, 9);
+        tvtest::fillRandom(ref, 9);
         /* src(u, v) = ref(u + dx, v + dy); chroma moves by whole pairs */
         for (int v = 0; v < kH; v++)
             for (int u = 0; u < kW; u++) {

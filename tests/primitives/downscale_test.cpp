@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "support/frames.h"
+#include "support/random_fill.h"
 #include "tervane_hdr.h"
 
 namespace {
@@ -187,12 +187,6 @@ std::vector<std::vector<int>> model(const Case &cs, const OSKV_OFFSCREEN &rec, i
     return out;
 }
 
-void fillRandom(tvtest::Frame &f, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    for (auto &b : f.data) b = (uint8_t)(rng() & 0xff);
-}
-
 /* A destination of wo x ho planes with 16 spare bytes per row. */
 struct Dest {
     std::vector<uint8_t> buf;
@@ -244,7 +238,7 @@ TEST(Downscale, EveryMemberMatchesTheTapModel)
         for (const auto &o : origins) {
             const int left = o[0], top = o[1], W = 6 * cs.n, H = 4 * cs.n;
             tvtest::Frame f = tvtest::makeFrame(cs.format, left + W + 7, top + H + 3, left + W + 7 + 13);
-            fillRandom(f, (unsigned)(cs.n * 131 + cs.format + left));
+            tvtest::fillRandom(f, (unsigned)(cs.n * 131 + cs.format + left));
             const QEV_SCALERECT rect = {left, top, left + W - 1, top + H - 1};
             Dest d(6, 4);
             cs.fn(&f.rec, &d.rec, &rect);
@@ -258,7 +252,7 @@ TEST(Downscale, DirectCallTrimsAnUntrimmedRectangle)
     for (const Case &cs : kCases) {
         const int W = 4 * cs.n + 2 * cs.n - 1, H = 2 * cs.n + 2 * cs.n - 1;
         tvtest::Frame f = tvtest::makeFrame(cs.format, W + 2, H + 2, W + 6);
-        fillRandom(f, (unsigned)cs.n * 7 + 1);
+        tvtest::fillRandom(f, (unsigned)cs.n * 7 + 1);
         const QEV_SCALERECT rect = {1, 1, W, H};
         Dest d(4, 2);
         cs.fn(&f.rec, &d.rec, &rect);
@@ -270,7 +264,7 @@ TEST(Downscale, RectangleOutsideTheSourceOrTooSmallDestinationWritesNothing)
 {
     for (const Case &cs : kCases) {
         tvtest::Frame f = tvtest::makeFrame(cs.format, 4 * cs.n, 2 * cs.n);
-        fillRandom(f, 3);
+        tvtest::fillRandom(f, 3);
         const QEV_SCALERECT outside = {0, 0, 4 * cs.n, 2 * cs.n - 1}; /* one column too far */
         Dest d(4, 2);
         cs.fn(&f.rec, &d.rec, &outside);
@@ -305,7 +299,7 @@ TEST(Downscale, UniformAreasShowTheNineSampleBias)
 TEST(Downscale, FourThirdsPicksRowsAndColumnsZeroTwoThree)
 {
     tvtest::Frame f = tvtest::makeFrame(QEV_FMT_I420, 16, 12, 20);
-    fillRandom(f, 11);
+    tvtest::fillRandom(f, 11);
     const OSKV_OFFSCREEN &s = f.rec;
     const int left = 2, top = 1, W = 12, H = 8; /* inclusive rect with a 2 x 3 slack */
     const QEV_SCALERECT rect = {left, top, left + W + 1, top + H + 2};
@@ -352,7 +346,7 @@ TEST(Downscale, FactorOneUsesTheClampedLeftNeighbour)
 TEST(Downscale, FactorTwoSemiPlanar422IgnoresOddChromaRows)
 {
     tvtest::Frame f = tvtest::makeFrame(QEV_FMT_LPI422H, 8, 4);
-    fillRandom(f, 5);
+    tvtest::fillRandom(f, 5);
     Dest a(4, 2), b(4, 2);
     ResampleImage2_YCBCR422_YPUV(&f.rec, &a.rec, nullptr);
     for (int row = 1; row < 4; row += 2) std::memset(f.rec.ppu8Plane[1] + row * f.rec.pitch[1], 7, 8);

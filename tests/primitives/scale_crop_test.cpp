@@ -3,21 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <thread>
 #include <vector>
 
 #include "support/frames.h"
+#include "support/random_fill.h"
 #include "platform/platform.h"
 #include "tervane_hdr.h"
 
 namespace {
-
-void fillRandom(tvtest::Frame &f, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    for (auto &b : f.data) b = (uint8_t)(rng() & 0xff);
-}
 
 struct Planes {
     std::vector<uint8_t> buf;
@@ -47,7 +41,7 @@ TEST(ScaleCrop, NullRectangleTrimsTheWholeFrameAndAllocates)
 {
     /* the tone road's small image: (W / 16) x 2 by (H / 16) x 2 */
     tvtest::Frame f = tvtest::makeFrame(QEV_FMT_NV12, 400, 300, 416);
-    fillRandom(f, 1);
+    tvtest::fillRandom(f, 1);
     OSKV_OFFSCREEN dst{};
     ASSERT_EQ(KRD_ScaleCropImage(nullptr, &f.rec, &dst, nullptr, 8, 1), 0);
     EXPECT_EQ(dst.u32PixelArrayFormat, (uint32_t)QEV_FMT_I444);
@@ -68,7 +62,7 @@ TEST(ScaleCrop, NullRectangleTrimsTheWholeFrameAndAllocates)
 TEST(ScaleCrop, RectangleIsTrimmedToWholeCellsAndLeftAlone)
 {
     tvtest::Frame f = tvtest::makeFrame(QEV_FMT_I420, 64, 64);
-    fillRandom(f, 2);
+    tvtest::fillRandom(f, 2);
     const QEV_SCALERECT rect = {10, 20, 40, 45}; /* 31 x 26 -> 24 x 24 */
     const QEV_SCALERECT copy = rect;
     Planes got(6, 6, 6), want(6, 6, 6);
@@ -160,7 +154,7 @@ TEST(ScaleCrop, Statuses)
 TEST(ScaleCrop, WrapperWritesOnlyTheRoundedDestinationRectangle)
 {
     tvtest::Frame f = tvtest::makeFrame(QEV_FMT_NV21, 32, 32);
-    fillRandom(f, 3);
+    tvtest::fillRandom(f, 3);
     Planes big(40, 30, 48);
     QEV_RECT dr = {5, 7, 13, 15}; /* rounded to {4, 6}: an 9 x 9 view */
     const QEV_SCALERECT sr = {0, 0, 31, 31};
@@ -208,7 +202,7 @@ TEST(ScaleCropThreads, ThreeDispatchersAtOnceMatchSerialRuns)
     std::vector<Planes> serial, parallel;
     for (int k = 0; k < 3; ++k) {
         frames.push_back(tvtest::makeFrame(formats[k], 320, 240));
-        fillRandom(frames.back(), 40 + k);
+        tvtest::fillRandom(frames.back(), 40 + k);
         serial.emplace_back(40, 30, 40);
         parallel.emplace_back(40, 30, 40);
     }
