@@ -3,22 +3,16 @@
  * workers, or for one when memory for the second worker's rings is short. */
 #include "tervane_hdr.h"
 #include "core/engine_handle.h"
+#include "fusion/fusion_internal.h"
 #include "platform/platform.h"
 
 namespace {
-
-/* Element 0 owns the block; the other two point into it. */
-void release_ring(uint16_t *ring[3])
-{
-    tv_free(ring[0]);
-    ring[0] = ring[1] = ring[2] = nullptr;
-}
 
 /* Releases the ring and reserves `bytes` in its element 0; false when that
  * memory is not available. */
 bool probe(uint16_t *ring[3], size_t bytes)
 {
-    release_ring(ring);
+    tvf_release_ring(ring);
     ring[0] = (uint16_t *)tv_malloc(bytes);
     return ring[0] != nullptr;
 }
@@ -76,14 +70,14 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_dual_Stage3(MHandle hMem, QEV_EXP
     ok = probe(h->ppRingT2, bytes) && ok;
     ok = probe(h->ppRingT1, bytes) && ok;
     if (ok) {
-        release_ring(h->ppRingT1);
+        tvf_release_ring(h->ppRingT1);
         return QEV_BlendingImageYUYV422Interleave_dual_Stage1(hMem, h, planes, lImgNum, pOutImgs, lResultIdx, W, H,
                                                               pitch, h->lProcRect, 0, exposure, 0, offsets,
                                                               fnCallback, pUserData);
     }
-    release_ring(h->ppHoldT2);
-    release_ring(h->ppRingT2);
-    release_ring(h->ppRingT1);
+    tvf_release_ring(h->ppHoldT2);
+    tvf_release_ring(h->ppRingT2);
+    tvf_release_ring(h->ppRingT1);
     return QEV_BlendingImageYUYVPreStage(hMem, h, planes, lImgNum, pOutImgs, lResultIdx, W, H, pitch, h->lProcRect,
                                          0, exposure, 0, offsets);
 }

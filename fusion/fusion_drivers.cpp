@@ -113,8 +113,7 @@ inline bool valid_index(int32_t i) { return i >= 0 && i <= 2; }
 bool attach_single_ring(QEV_EXP_HANDLE *h, int32_t pY, int32_t pC)
 {
     if (ring_ok(h->ppRingT1)) return true;
-    tv_free(h->ppRingT1[0]);
-    h->ppRingT1[0] = h->ppRingT1[1] = h->ppRingT1[2] = nullptr;
+    tvf_release_ring(h->ppRingT1);
     const size_t bytes = 2u * TVF_RING_ROWS * ((size_t)pY + 2u * (size_t)pC);
     uint16_t *b = (uint16_t *)tv_malloc(bytes);
     if (!b) return false;

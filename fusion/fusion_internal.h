@@ -16,6 +16,7 @@
 #include <stdint.h>
 
 #include "core/engine_handle.h"
+#include "platform/platform.h"
 
 /* ---- combine LUT block (pCombineLUT, pCombineLUTNew) ----------------------
  * 6016 u16 entries; entries past the reciprocal section are zero. */
@@ -117,5 +118,12 @@ static inline int32_t tvf_direct_rows(uint32_t format, int plane, int32_t rows)
  * second chroma part at 258 x (P0 + P1) bytes. P0 and P1 are pitch[0] and
  * pitch[1] of output record 2 (P0 at least the run's luma pitch). */
 enum { TVF_RING_ROWS = 129 };
+
+/* Frees a ring's block; no element is left pointing into it. */
+inline void tvf_release_ring(uint16_t *ring[3])
+{
+    tv_free(ring[0]);
+    ring[0] = ring[1] = ring[2] = nullptr;
+}
 
 #endif

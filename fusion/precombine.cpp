@@ -144,8 +144,7 @@ int32_t report(QEV_EXP_HANDLE *h, QEV_PROCESSCB cb, void *user)
 /* A ring block: Y, first and second chroma parts of TVF_RING_ROWS rows. */
 int32_t attach_ring(uint16_t *ring[3], int32_t p0, int32_t p1, int32_t p2)
 {
-    release(ring[0]);
-    ring[1] = ring[2] = nullptr;
+    tvf_release_ring(ring);
     const size_t part = 2u * TVF_RING_ROWS;
     size_t bytes = part * 3u * (size_t)p0;
     const size_t need = part * ((size_t)p0 + (size_t)p1 + (size_t)p2);
