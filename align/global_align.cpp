@@ -51,6 +51,21 @@ bool rolePlanes(const QEV_EXP_HANDLE *h, const OSKV_OFFSCREEN *imgs, uint8_t **r
     return *ref && *low;
 }
 
+/* The gate of the by-reference wrappers: three frames of an aligned format
+ * with usable role planes, then the stage with the first record's geometry
+ * and any trailing arguments (the local and post wrappers pass no callback). */
+template <typename Stage, typename... Tail>
+int32_t viaGate(Stage stage, MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pImgs, int32_t lImgNum,
+                int32_t *pOffsets, Tail... tail)
+{
+    if (!h) return QEV_ERR_PARAM;
+    if (lImgNum != 3 || !pImgs || !alignedFormat(pImgs[0].u32PixelArrayFormat)) return QEV_OK;
+    uint8_t *ref, *low, *over;
+    if (!pOffsets || !rolePlanes(h, pImgs, &ref, &low, &over)) return QEV_ERR_PARAM;
+    return stage(hMem, h, ref, low, over, pImgs[0].u32PixelArrayFormat, pImgs[0].width, pImgs[0].height,
+                 pImgs[0].pitch[0], &pOffsets[0], &pOffsets[1], &pOffsets[2], &pOffsets[3], tail...);
+}
+
 void geometry(QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t B, int32_t *nTX, int32_t *nTY)
 {
     *nTX = (W + B - 1) / B;
@@ -317,12 +332,7 @@ TVH_API int32_t QEV_AlignmentByRef_Global(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_
 {
     if (!h) return QEV_ERR_PARAM;
     writeConstants(h);
-    if (lImgNum != 3 || !pImgs || !alignedFormat(pImgs[0].u32PixelArrayFormat)) return QEV_OK;
-    uint8_t *ref, *low, *over;
-    if (!pOffsets || !rolePlanes(h, pImgs, &ref, &low, &over)) return QEV_ERR_PARAM;
-    return QEV_Alignment3Image_Global(hMem, h, ref, low, over, pImgs[0].u32PixelArrayFormat, pImgs[0].width,
-                                      pImgs[0].height, pImgs[0].pitch[0], &pOffsets[0], &pOffsets[1],
-                                      &pOffsets[2], &pOffsets[3], fnCallback, pUserData);
+    return viaGate(QEV_Alignment3Image_Global, hMem, h, pImgs, lImgNum, pOffsets, fnCallback, pUserData);
 }
 
 TVH_API int32_t QEV_AlignmentByRef(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pImgs, int32_t lImgNum,
@@ -330,43 +340,15 @@ TVH_API int32_t QEV_AlignmentByRef(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCRE
 {
     if (!h) return QEV_ERR_PARAM;
     writeConstants(h);
-    if (lImgNum != 3 || !pImgs || !alignedFormat(pImgs[0].u32PixelArrayFormat)) return QEV_OK;
-    uint8_t *ref, *low, *over;
-    if (!pOffsets || !rolePlanes(h, pImgs, &ref, &low, &over)) return QEV_ERR_PARAM;
-    return QEV_Alignment3Image(hMem, h, ref, low, over, pImgs[0].u32PixelArrayFormat, pImgs[0].width,
-                               pImgs[0].height, pImgs[0].pitch[0], &pOffsets[0], &pOffsets[1], &pOffsets[2],
-                               &pOffsets[3], fnCallback, pUserData);
+    return viaGate(QEV_Alignment3Image, hMem, h, pImgs, lImgNum, pOffsets, fnCallback, pUserData);
 }
-
-} // extern "C"
-
-namespace {
-
-typedef int32_t (*LocalStage)(MHandle, QEV_EXP_HANDLE *, uint8_t *, uint8_t *, uint8_t *, uint32_t, int32_t,
-                              int32_t, int32_t, int32_t *, int32_t *, int32_t *, int32_t *);
-
-/* The gate of the local and post wrappers; none of them passes a callback. */
-int32_t viaLocalGate(LocalStage stage, MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pImgs, int32_t lImgNum,
-                     int32_t *pOffsets)
-{
-    if (!h) return QEV_ERR_PARAM;
-    if (lImgNum != 3 || !pImgs || !alignedFormat(pImgs[0].u32PixelArrayFormat)) return QEV_OK;
-    uint8_t *ref, *low, *over;
-    if (!pOffsets || !rolePlanes(h, pImgs, &ref, &low, &over)) return QEV_ERR_PARAM;
-    return stage(hMem, h, ref, low, over, pImgs[0].u32PixelArrayFormat, pImgs[0].width, pImgs[0].height,
-                 pImgs[0].pitch[0], &pOffsets[0], &pOffsets[1], &pOffsets[2], &pOffsets[3]);
-}
-
-} // namespace
-
-extern "C" {
 
 TVH_API int32_t QEV_AlignmentByRef_Local1(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pImgs, int32_t lImgNum,
                                           int32_t *pOffsets, QEV_PROCESSCB fnCallback, void *pUserData)
 {
     (void)fnCallback;
     (void)pUserData;
-    return viaLocalGate(QEV_Alignment3Image_Local1, hMem, h, pImgs, lImgNum, pOffsets);
+    return viaGate(QEV_Alignment3Image_Local1, hMem, h, pImgs, lImgNum, pOffsets);
 }
 
 TVH_API int32_t QEV_AlignmentByRef_Local2(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pImgs, int32_t lImgNum,
@@ -374,7 +356,7 @@ TVH_API int32_t QEV_AlignmentByRef_Local2(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_
 {
     (void)fnCallback;
     (void)pUserData;
-    return viaLocalGate(QEV_Alignment3Image_Local2, hMem, h, pImgs, lImgNum, pOffsets);
+    return viaGate(QEV_Alignment3Image_Local2, hMem, h, pImgs, lImgNum, pOffsets);
 }
 
 TVH_API int32_t QEV_AlignmentByRef_Local_Post(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pImgs,
@@ -383,7 +365,7 @@ TVH_API int32_t QEV_AlignmentByRef_Local_Post(MHandle hMem, QEV_EXP_HANDLE *h, O
 {
     (void)fnCallback;
     (void)pUserData;
-    return viaLocalGate(QEV_Alignment3Image_Local_Post, hMem, h, pImgs, lImgNum, pOffsets);
+    return viaGate(QEV_Alignment3Image_Local_Post, hMem, h, pImgs, lImgNum, pOffsets);
 }
 
 } // extern "C"
