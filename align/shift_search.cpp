@@ -389,6 +389,38 @@ bool usable(const QEV_EXP_HANDLE *h, const uint8_t *ref, const uint8_t *frame, c
     return h && h->pBitCountTable && ref && frame && pState;
 }
 
+/* A call of one form; the tile form always decimates and never uses
+ * gradient maps, the others follow the handle. */
+Call callOf(Kind kind, MHandle hMem, QEV_EXP_HANDLE *h, uint32_t format, int32_t *pState, QEV_PROCESSCB cb,
+            void *user)
+{
+    Call c{};
+    c.kind = kind;
+    c.hMem = hMem;
+    c.h = h;
+    c.format = format;
+    c.pState = pState;
+    c.cb = cb;
+    c.user = user;
+    c.decimate = kind == kLocal || h->lPyramidSampleMode != 0;
+    c.grad = kind != kLocal && h->lGradientBitmap != 0;
+    return c;
+}
+
+/* Searches from level L and stores the offsets (low then over, or the one
+ * frame's pair when the over outputs are null) only on success. */
+int32_t searchInto(const Call &c, const Level &L, int32_t *dxA, int32_t *dyA, int32_t *dxB, int32_t *dyB)
+{
+    int32_t res[4];
+    const int32_t st = searchLevel(c, L, res);
+    if (st != QEV_OK) return st;
+    *dxA = res[0];
+    *dyA = res[1];
+    if (dxB) *dxB = res[2];
+    if (dyB) *dyB = res[3];
+    return QEV_OK;
+}
+
 } // namespace
 
 extern "C" {
@@ -402,25 +434,9 @@ int32_t tvh_ShiftSearch3(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *pRef, uint8_t
                          uint32_t planeBytes)
 {
     if (!usable(h, pRef, pLow, pState) || !pDxLow || !pDyLow || !pDxOver || !pDyOver) return QEV_ERR_PARAM;
-    Call c{};
-    c.kind = kThree;
-    c.hMem = hMem;
-    c.h = h;
-    c.format = format;
-    c.pState = pState;
-    c.cb = cb;
-    c.user = user;
-    c.decimate = h->lPyramidSampleMode != 0;
-    c.grad = h->lGradientBitmap != 0;
-    Level L{pRef, pLow, pOver, planeBytes, s, fullW, fullH, fullPitch, w, hgt, pitch, levels, 0};
-    int32_t res[4];
-    const int32_t st = searchLevel(c, L, res);
-    if (st != QEV_OK) return st;
-    *pDxLow = res[0];
-    *pDyLow = res[1];
-    *pDxOver = res[2];
-    *pDyOver = res[3];
-    return QEV_OK;
+    const Call c = callOf(kThree, hMem, h, format, pState, cb, user);
+    const Level L{pRef, pLow, pOver, planeBytes, s, fullW, fullH, fullPitch, w, hgt, pitch, levels, 0};
+    return searchInto(c, L, pDxLow, pDyLow, pDxOver, pDyOver);
 }
 
 TVH_API int32_t QEV_DownSampleAlignment3Image(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
@@ -445,23 +461,9 @@ TVH_API int32_t QEV_DownSampleAlignment2Image(MHandle hMem, QEV_EXP_HANDLE *pExp
 {
     (void)lReserved;
     if (!usable(pExpHandle, pRef, pOther, pState) || !pDx || !pDy) return QEV_ERR_PARAM;
-    Call c{};
-    c.kind = kTwo;
-    c.hMem = hMem;
-    c.h = pExpHandle;
-    c.format = format;
-    c.pState = pState;
-    c.cb = fnCallback;
-    c.user = pUserData;
-    c.decimate = pExpHandle->lPyramidSampleMode != 0;
-    c.grad = pExpHandle->lGradientBitmap != 0;
-    Level L{pRef, pOther, nullptr, 0, s, fullW, fullH, fullPitch, w, h, pitch, levels, 0};
-    int32_t res[4];
-    const int32_t st = searchLevel(c, L, res);
-    if (st != QEV_OK) return st;
-    *pDx = res[0];
-    *pDy = res[1];
-    return QEV_OK;
+    const Call c = callOf(kTwo, hMem, pExpHandle, format, pState, fnCallback, pUserData);
+    const Level L{pRef, pOther, nullptr, 0, s, fullW, fullH, fullPitch, w, h, pitch, levels, 0};
+    return searchInto(c, L, pDx, pDy, nullptr, nullptr);
 }
 
 TVH_API int32_t QEV_DownSampleAlignment3ImageLocal(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef,
@@ -477,26 +479,12 @@ TVH_API int32_t QEV_DownSampleAlignment3ImageLocal(MHandle hMem, QEV_EXP_HANDLE 
     (void)lUnused2;
     if (!usable(pExpHandle, pRef, pLow, pState) || !pDxLow || !pDyLow || !pDxOver || !pDyOver)
         return QEV_ERR_PARAM;
-    Call c{};
-    c.kind = kLocal;
-    c.hMem = hMem;
-    c.h = pExpHandle;
-    c.format = format;
-    c.pState = pState;
-    c.decimate = true;
-    c.grad = false;
+    Call c = callOf(kLocal, hMem, pExpHandle, format, pState, nullptr, nullptr);
     c.arena = pArena;
     c.pOffset = pArenaOffset;
     c.selector = lSelector;
-    Level L{pRef, pLow, pOver, 0, s, fullW, fullH, fullPitch, w, h, pitch, levels, lPacked};
-    int32_t res[4];
-    const int32_t st = searchLevel(c, L, res);
-    if (st != QEV_OK) return st;
-    *pDxLow = res[0];
-    *pDyLow = res[1];
-    *pDxOver = res[2];
-    *pDyOver = res[3];
-    return QEV_OK;
+    const Level L{pRef, pLow, pOver, 0, s, fullW, fullH, fullPitch, w, h, pitch, levels, lPacked};
+    return searchInto(c, L, pDxLow, pDyLow, pDxOver, pDyOver);
 }
 
 } // extern "C"
