@@ -3,8 +3,7 @@
  * buffers, and residual offsets on a sparse set of 256 x 256 tiles spread
  * over the offset grids. Also the by-reference wrappers through which the
  * pipeline reaches every alignment stage. */
-#include <cstring>
-
+#include "core/buffers.h"
 #include "core/int_math.h"
 #include "align/shift_search.h"
 #include "platform/platform.h"
@@ -99,21 +98,6 @@ int32_t attachScratch(QEV_EXP_HANDLE *h, size_t bytes, int32_t B)
     return QEV_OK;
 }
 
-/* N zeroed blocks of `bytes` each, all or none. */
-template <typename T, int N>
-bool zeroedBlocks(T *(&out)[N], size_t bytes)
-{
-    for (int i = 0; i < N; ++i) {
-        out[i] = (T *)tv_malloc(bytes);
-        if (!out[i]) {
-            for (int j = 0; j < i; ++j) tv_free(out[j]);
-            return false;
-        }
-        std::memset(out[i], 0, bytes);
-    }
-    return true;
-}
-
 void replaceCellMaps(QEV_EXP_HANDLE *h, int16_t *const (&m)[3])
 {
     tv_free(h->pCellWeightRef);
@@ -133,7 +117,7 @@ inline size_t cellMapBytes(const QEV_EXP_HANDLE *h)
 int32_t attachCellMaps(QEV_EXP_HANDLE *h)
 {
     int16_t *m[3];
-    if (!zeroedBlocks(m, cellMapBytes(h))) return QEV_ERR_NOMEM;
+    if (!tvh_zeroed_blocks(m, cellMapBytes(h))) return QEV_ERR_NOMEM;
     replaceCellMaps(h, m);
     return QEV_OK;
 }
@@ -141,10 +125,10 @@ int32_t attachCellMaps(QEV_EXP_HANDLE *h)
 int32_t attachGridsAndMaps(QEV_EXP_HANDLE *h)
 {
     int32_t *g[4];
-    if (!zeroedBlocks(g, (size_t)h->lGridW * (size_t)h->lGridH * sizeof(int32_t))) return QEV_ERR_NOMEM;
+    if (!tvh_zeroed_blocks(g, (size_t)h->lGridW * (size_t)h->lGridH * sizeof(int32_t))) return QEV_ERR_NOMEM;
     /* Maps next, so that a failure there leaves the old grids in place. */
     int16_t *m[3];
-    if (!zeroedBlocks(m, cellMapBytes(h))) {
+    if (!tvh_zeroed_blocks(m, cellMapBytes(h))) {
         for (int j = 0; j < 4; ++j) tv_free(g[j]);
         return QEV_ERR_NOMEM;
     }

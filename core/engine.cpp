@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/buffers.h"
 #include "core/engine_handle.h"
 #include "platform/platform.h"
 
@@ -19,14 +20,6 @@ enum : size_t {
     kMatchBytes = 256,
 };
 
-template <typename T> void release(T *&p)
-{
-    if (p) {
-        tv_free(p);
-        p = nullptr;
-    }
-}
-
 /* Entries that point into a block released through another entry, or into
  * the caller's frames, must not outlive the run. */
 template <typename T, size_t N> void forget(T *(&arr)[N])
@@ -36,15 +29,15 @@ template <typename T, size_t N> void forget(T *(&arr)[N])
 
 template <typename T, size_t N> void releaseAll(T *(&arr)[N])
 {
-    for (size_t k = 0; k < N; k++) release(arr[k]);
+    for (size_t k = 0; k < N; k++) tvh_release(arr[k]);
 }
 
 /* Frees a record whose plane 0 owns its planes, then the record array. */
 void releaseImages(OSKV_OFFSCREEN *&imgs, int count)
 {
     if (!imgs) return;
-    for (int k = 0; k < count; k++) release(imgs[k].ppu8Plane[0]);
-    release(imgs);
+    for (int k = 0; k < count; k++) tvh_release(imgs[k].ppu8Plane[0]);
+    tvh_release(imgs);
 }
 
 } // namespace
@@ -138,35 +131,35 @@ extern "C" TVH_API int32_t QEV_EXP_FreeBuffer(MHandle hMem, QEV_EXP_HANDLE *h)
     releaseAll(h->ppExposureCurve);
     releaseAll(h->ppGridOffsetX);
     releaseAll(h->ppGridOffsetY);
-    release(h->pBlockMapStack);
+    tvh_release(h->pBlockMapStack);
     if (h->pRefBlockMin) {
-        release(h->pRefBlockMin);
+        tvh_release(h->pRefBlockMin);
         h->pRefBlockMax = nullptr; /* same block */
     }
-    release(h->pBlockScratch);
-    release(h->pCellWeightRef);
-    release(h->pCellWeightLow);
-    release(h->pCellWeightOver);
-    release(h->pCellHighlightMask);
-    release(h->pCellScratch);
+    tvh_release(h->pBlockScratch);
+    tvh_release(h->pCellWeightRef);
+    tvh_release(h->pCellWeightLow);
+    tvh_release(h->pCellWeightOver);
+    tvh_release(h->pCellHighlightMask);
+    tvh_release(h->pCellScratch);
 
     releaseAll(h->ppHistY); /* the U and V histograms share these blocks */
-    release(h->pChromaLineBuf);
+    tvh_release(h->pChromaLineBuf);
 
-    release(h->ppRingT1[0]);
-    release(h->ppRingT2[0]);
-    release(h->ppHoldT2[0]);
-    release(h->pAlignScratchT1);
-    release(h->pAlignScratchT2);
+    tvh_release(h->ppRingT1[0]);
+    tvh_release(h->ppRingT2[0]);
+    tvh_release(h->ppHoldT2[0]);
+    tvh_release(h->pAlignScratchT1);
+    tvh_release(h->pAlignScratchT2);
 
-    release(h->pRunListT1.lowX);
-    release(h->pRunListT2.lowX);
-    release(h->pRunListT3.lowX);
-    release(h->pRunListT4.lowX);
+    tvh_release(h->pRunListT1.lowX);
+    tvh_release(h->pRunListT2.lowX);
+    tvh_release(h->pRunListT3.lowX);
+    tvh_release(h->pRunListT4.lowX);
 
-    release(h->pToneLogGrid);
-    release(h->pToneGainGrid);
-    release(h->pCombineLUT);
+    tvh_release(h->pToneLogGrid);
+    tvh_release(h->pToneGainGrid);
+    tvh_release(h->pCombineLUT);
 
     releaseAll(h->ppSlopeX);
     releaseAll(h->ppSlopeY);
@@ -176,24 +169,24 @@ extern "C" TVH_API int32_t QEV_EXP_FreeBuffer(MHandle hMem, QEV_EXP_HANDLE *h)
     releaseAll(h->ppWeightRowsT2);
     releaseAll(h->ppWeightRowsT3);
     releaseAll(h->ppWeightRowsT4);
-    release(h->pWeightScratch);
+    tvh_release(h->pWeightScratch);
     releaseAll(h->ppGainRows);
 
-    release(h->pSmallMask);
-    release(h->pCombineLUTNew);
-    release(h->ppThumbWeight[2]); /* owns all three */
-    release(h->pBlendMask);
-    release(h->ppGradMap[2]); /* owns all three */
-    release(h->ppDeltaY[0]);
-    release(h->ppDeltaC1[0]);
-    release(h->ppDeltaC2[0]);
-    release(h->ppHistMatchLUT[0]);
+    tvh_release(h->pSmallMask);
+    tvh_release(h->pCombineLUTNew);
+    tvh_release(h->ppThumbWeight[2]); /* owns all three */
+    tvh_release(h->pBlendMask);
+    tvh_release(h->ppGradMap[2]); /* owns all three */
+    tvh_release(h->ppDeltaY[0]);
+    tvh_release(h->ppDeltaC1[0]);
+    tvh_release(h->ppDeltaC2[0]);
+    tvh_release(h->ppHistMatchLUT[0]);
 
     /* Small-image lists always hold three records, zeroed where unused. */
     releaseImages(h->pSmallImgList, 3);
     releaseImages(h->pFusedSmallImg, 1);
 
-    for (int k = 0; k < 36; k += 9) release(h->ppBlockRows[k]);
+    for (int k = 0; k < 36; k += 9) tvh_release(h->ppBlockRows[k]);
 
     forget(h->ppHistU); /* inside the ppHistY blocks */
     forget(h->ppHistV);
@@ -221,20 +214,20 @@ extern "C" TVH_API int32_t QEV_EXP_Uninit(MHandle hMem, QEV_EXP_HANDLE *h)
     /* A run that ended without its release (or a caller that skipped it)
      * must not leak its buffers; a second release is harmless. */
     QEV_EXP_FreeBuffer(hMem, h);
-    if (h->GhostSmall) release(h->ppDeltaY[0]);
+    if (h->GhostSmall) tvh_release(h->ppDeltaY[0]);
 
     tv_log(TV_LOG_INFO, kTag, "h uninit 1\n");
-    release(h->pLumaToneLUT);
-    release(h->pWorkCurve);
+    tvh_release(h->pLumaToneLUT);
+    tvh_release(h->pWorkCurve);
     h->pChromaToneLUTArt = nullptr; /* inside pChromaToneLUT */
-    release(h->pChromaToneLUT);
+    tvh_release(h->pChromaToneLUT);
 
     tv_log(TV_LOG_INFO, kTag, "h uninit 2\n");
-    release(h->pDivideTable);
-    release(h->pMatchLowToRef);
-    release(h->pMatchOverToRef);
-    release(h->pMatchRefToLow);
-    release(h->pToneGainLUT);
+    tvh_release(h->pDivideTable);
+    tvh_release(h->pMatchLowToRef);
+    tvh_release(h->pMatchOverToRef);
+    tvh_release(h->pMatchRefToLow);
+    tvh_release(h->pToneGainLUT);
 
     tv_log(TV_LOG_INFO, kTag, "h uninit 3\n");
     tv_log(TV_LOG_INFO, kTag, "h uninit 4\n");

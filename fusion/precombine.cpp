@@ -6,6 +6,7 @@
  * (second worker and delay rings) and the tone road's (workers 2 to 4).
  * Runs on the calling thread before any fusion worker starts. */
 #include "tervane_hdr.h"
+#include "core/buffers.h"
 #include "core/engine_handle.h"
 #include "fusion/fusion_internal.h"
 #include "platform/platform.h"
@@ -15,19 +16,6 @@
 namespace {
 
 const char kTag[] = "Tervane-HDR";
-
-void *zalloc(size_t n)
-{
-    void *p = tv_malloc(n ? n : 1);
-    if (p) memset(p, 0, n ? n : 1);
-    return p;
-}
-
-template <typename T> void release(T *&p)
-{
-    tv_free(p);
-    p = nullptr;
-}
 
 /* Frees the buffers a failed step allocated but had not attached yet. */
 void free_all(void **ptrs, int n)
@@ -42,7 +30,7 @@ inline size_t align_up(size_t n) { return (n + TVF_DIRECT_ALIGN - 1) & ~(size_t)
 int32_t attach_run_list(QEV_RUNLIST *rl, int32_t bw, size_t bytes)
 {
     if (!rl->lowX) {
-        rl->lowX = (int32_t *)zalloc(bytes);
+        rl->lowX = (int32_t *)tvh_zalloc(bytes);
         if (!rl->lowX) return QEV_ERR_NOMEM;
     }
     const int32_t runs = tvf_run_capacity(bw), segs = tvf_segment_capacity(bw);
@@ -60,16 +48,9 @@ size_t run_list_bytes(int32_t bw, int32_t perBlock)
 }
 
 /* Four weight rows of `len` entries, all or none. */
-bool alloc_weight_rows(int16_t *rows[4], int32_t len)
+bool alloc_weight_rows(int16_t *(&rows)[4], int32_t len)
 {
-    for (int i = 0; i < 4; i++) {
-        rows[i] = (int16_t *)zalloc((size_t)len * sizeof(int16_t));
-        if (!rows[i]) {
-            for (int j = 0; j < i; j++) release(rows[j]);
-            return false;
-        }
-    }
-    return true;
+    return tvh_zeroed_blocks(rows, (size_t)len * sizeof(int16_t));
 }
 
 void attach_weight_rows(int16_t *dst[4], int16_t *rows[4])
@@ -149,7 +130,7 @@ int32_t attach_ring(uint16_t *ring[3], int32_t p0, int32_t p1, int32_t p2)
     size_t bytes = part * 3u * (size_t)p0;
     const size_t need = part * ((size_t)p0 + (size_t)p1 + (size_t)p2);
     if (need > bytes) bytes = need;
-    ring[0] = (uint16_t *)zalloc(bytes);
+    ring[0] = (uint16_t *)tvh_zalloc(bytes);
     if (!ring[0]) return QEV_ERR_NOMEM;
     ring[1] = ring[0] + TVF_RING_ROWS * (size_t)p0;
     ring[2] = ring[1] + TVF_RING_ROWS * (size_t)p1;
@@ -165,19 +146,19 @@ int32_t add_worker(QEV_EXP_HANDLE *h, int k, QEV_RUNLIST *runs, bool fresh, size
 {
     const int32_t bw = h->lStatMapW + 2;
     if (fresh) {
-        release(runs->lowX);
-        release(h->ppDeltaRows[k]);
+        tvh_release(runs->lowX);
+        tvh_release(h->ppDeltaRows[k]);
     }
     if (attach_run_list(runs, bw, runBytes) != QEV_OK) return QEV_ERR_NOMEM;
     if (!h->ppDeltaRows[k]) {
-        h->ppDeltaRows[k] = (int16_t *)zalloc(deltaBytes);
+        h->ppDeltaRows[k] = (int16_t *)tvh_zalloc(deltaBytes);
         if (!h->ppDeltaRows[k]) return QEV_ERR_NOMEM;
     }
     int16_t *rows[4];
     if (!alloc_weight_rows(rows, weightLen)) return QEV_ERR_NOMEM;
     attach_weight_rows(weightDst, rows);
-    release(h->ppWarpRows[k]);
-    h->ppWarpRows[k] = (uint8_t *)zalloc(warpBytes);
+    tvh_release(h->ppWarpRows[k]);
+    h->ppWarpRows[k] = (uint8_t *)tvh_zalloc(warpBytes);
     return h->ppWarpRows[k] ? QEV_OK : QEV_ERR_NOMEM;
 }
 
@@ -230,19 +211,19 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     const size_t deltaBytes = ((size_t)W + 64) * 8;
     DirectLayout dl{};
     if (direct) dl = direct_layout(pOutImgs[0], lPitch, top + rh);
-    bool ok = (buf[DELTA] = zalloc(deltaBytes)) != nullptr;
+    bool ok = (buf[DELTA] = tvh_zalloc(deltaBytes)) != nullptr;
     ok = ok && alloc_weight_rows(weight, weightLen);
-    ok = ok && (buf[LUT] = zalloc(TVF_LUT_BYTES)) != nullptr;
-    ok = ok && (buf[LUTNEW] = zalloc(TVF_LUT_BYTES)) != nullptr;
-    ok = ok && (buf[WARP] = zalloc(((size_t)W + 64) * 16)) != nullptr;
-    ok = ok && (!direct || (buf[DIRECT] = zalloc(dl.bytes)) != nullptr);
+    ok = ok && (buf[LUT] = tvh_zalloc(TVF_LUT_BYTES)) != nullptr;
+    ok = ok && (buf[LUTNEW] = tvh_zalloc(TVF_LUT_BYTES)) != nullptr;
+    ok = ok && (buf[WARP] = tvh_zalloc(((size_t)W + 64) * 16)) != nullptr;
+    ok = ok && (!direct || (buf[DIRECT] = tvh_zalloc(dl.bytes)) != nullptr);
     const int32_t gw = h->lGridW, gh = h->lGridH;
     bool slot[3] = {};
     for (int s = 0; s < 3 && ok; s++) {
         slot[s] = h->ppGridOffsetX[s] && h->ppGridOffsetY[s] && gw > 0 && gh > 0;
         if (!slot[s]) continue;
         const size_t bytes = (size_t)gw * (size_t)gh * sizeof(int32_t);
-        ok = (buf[SLOPE0 + 2 * s] = zalloc(bytes)) != nullptr && (buf[SLOPE0 + 2 * s + 1] = zalloc(bytes)) != nullptr;
+        ok = (buf[SLOPE0 + 2 * s] = tvh_zalloc(bytes)) != nullptr && (buf[SLOPE0 + 2 * s + 1] = tvh_zalloc(bytes)) != nullptr;
     }
     if (!ok) {
         if (weight[0]) {
@@ -330,8 +311,8 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
 
     /* 10. slopes, row length, fused plane set, tone output planes */
     for (int s = 0; s < 3; s++) {
-        release(h->ppSlopeX[s]);
-        release(h->ppSlopeY[s]);
+        tvh_release(h->ppSlopeX[s]);
+        tvh_release(h->ppSlopeY[s]);
         h->ppSlopeX[s] = (uint32_t *)buf[SLOPE0 + 2 * s];
         h->ppSlopeY[s] = (uint32_t *)buf[SLOPE0 + 2 * s + 1];
     }
@@ -339,7 +320,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     if (direct) {
         /* The 16-bit rows need twice the bytes of an 8-bit plane: they get
          * their own planes instead of overrunning output record 0. */
-        release(h->pWeightScratch);
+        tvh_release(h->pWeightScratch);
         h->pWeightScratch = (uint8_t *)buf[DIRECT];
         for (int k = 0; k < 3; k++) {
             h->ppFused16[2 * k] = nullptr;
@@ -362,13 +343,13 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     tv_log(TV_LOG_INFO, kTag, "h hdr pExpHandle->pImageDataVTone=0x%x\n", (unsigned)(uintptr_t)h->pImageDataVTone);
 
     /* 12. */
-    release(h->pCombineLUT);
-    release(h->pCombineLUTNew);
+    tvh_release(h->pCombineLUT);
+    tvh_release(h->pCombineLUTNew);
     h->pCombineLUT = lut;
     h->pCombineLUTNew = lutNew;
-    release(h->ppDeltaRows[0]);
+    tvh_release(h->ppDeltaRows[0]);
     h->ppDeltaRows[0] = (int16_t *)buf[DELTA];
-    release(h->ppWarpRows[0]);
+    tvh_release(h->ppWarpRows[0]);
     h->ppWarpRows[0] = (uint8_t *)buf[WARP];
     attach_weight_rows(h->ppWeightRowsT1, weight);
     return QEV_OK;
