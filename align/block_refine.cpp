@@ -4,6 +4,7 @@
  * planes and chroma change planes that the later stages read. */
 #include <cstring>
 
+#include "core/buffers.h"
 #include "align/block_maps.h"
 #include "platform/platform.h"
 #include "tervane_hdr.h"
@@ -262,9 +263,8 @@ TVH_API int32_t QEV_RefineBlockImage(MHandle hMem, QEV_EXP_HANDLE *h, int32_t dx
         tv_free(h->pChromaLineBuf);
         h->pChromaLine = nullptr;
         const size_t n = CH > 0 && CW >= 0 ? (size_t)CH * ((size_t)CW + 1) : 0;
-        h->pChromaLineBuf = static_cast<uint16_t *>(tv_malloc(n ? n * sizeof(uint16_t) : sizeof(uint16_t)));
+        h->pChromaLineBuf = static_cast<uint16_t *>(tvh_zalloc(n * sizeof(uint16_t)));
         if (h->pChromaLineBuf) {
-            std::memset(h->pChromaLineBuf, 0, n * sizeof(uint16_t));
             h->pChromaLine = h->pChromaLineBuf + CH;
         } else {
             status = QEV_ERR_NOMEM;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/buffers.h"
 #include "align/ghost_regions.h"
 #include "platform/platform.h"
 #include "tervane_hdr.h"
@@ -175,9 +176,8 @@ TVH_API int32_t QEV_SetRegionGhostLabel(MHandle hMem, uint16_t *pMap, int32_t w,
     (void)hMem;
     if (!pMap || !pLabels) return QEV_ERR_PARAM;
     if (w < 1) return QEV_OK;
-    int32_t *count = (int32_t *)tv_malloc((size_t)w * sizeof(int32_t));
+    int32_t *count = (int32_t *)tvh_zalloc((size_t)w * sizeof(int32_t));
     if (!count) return QEV_ERR_NOMEM;
-    std::memset(count, 0, (size_t)w * sizeof(int32_t));
     const Box b = clipMap(w, h, x0, x1, y0, y1);
     const uint16_t mk = (uint16_t)marker;
     const int16_t lb = (int16_t)label;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/buffers.h"
 #include "core/stage.h"
 #include "platform/platform.h"
 
@@ -38,10 +39,8 @@ template <typename T>
 bool reattach(T *&field, size_t bytes)
 {
     tv_free(field);
-    field = (T *)tv_malloc(bytes);
-    if (!field) return false;
-    std::memset(field, 0, bytes);
-    return true;
+    field = (T *)tvh_zalloc(bytes);
+    return field != nullptr;
 }
 
 void joinWorker(pthread_t th) { pthread_join(th, nullptr); }
@@ -93,9 +92,8 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HAND
     for (int32_t i = 0; i < lImgNum; ++i) {
         if (QEV_Report(h, fnCallback, pUserData) != QEV_OK) return QEV_ERR_CANCEL;
         if (!h->ppHistY[i]) {
-            h->ppHistY[i] = (uint32_t *)tv_malloc(3072);
+            h->ppHistY[i] = (uint32_t *)tvh_zalloc(3072);
             if (!h->ppHistY[i]) return QEV_ERR_NOMEM;
-            std::memset(h->ppHistY[i], 0, 3072);
         }
         h->ppHistU[i] = h->ppHistY[i] + 256;
         h->ppHistV[i] = h->ppHistY[i] + 512;

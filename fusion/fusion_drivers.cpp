@@ -19,6 +19,7 @@
  * One template for both families (NV12/NV21: chroma row y >> 1; LPI422H:
  * chroma row y, with its own refresh schedule in the two-thread drivers). */
 #include "tervane_hdr.h"
+#include "core/buffers.h"
 #include "core/engine_handle.h"
 #include "core/stage.h"
 #include "fusion/fusion_internal.h"
@@ -115,9 +116,8 @@ bool attach_single_ring(QEV_EXP_HANDLE *h, int32_t pY, int32_t pC)
     if (ring_ok(h->ppRingT1)) return true;
     tvf_release_ring(h->ppRingT1);
     const size_t bytes = 2u * TVF_RING_ROWS * ((size_t)pY + 2u * (size_t)pC);
-    uint16_t *b = (uint16_t *)tv_malloc(bytes);
+    uint16_t *b = (uint16_t *)tvh_zalloc(bytes);
     if (!b) return false;
-    memset(b, 0, bytes);
     h->ppRingT1[0] = b;
     h->ppRingT1[1] = b + (size_t)TVF_RING_ROWS * (size_t)pY;
     h->ppRingT1[2] = h->ppRingT1[1] + (size_t)TVF_RING_ROWS * (size_t)pC;
