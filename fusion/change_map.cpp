@@ -2,6 +2,7 @@
  * the block's 8-bit luma, bounded by what the curve does near the end of the
  * luma scale that matters. Maps are bordered i16 block maps; the LUT is the
  * combine LUT block with unshifted curve sections. */
+#include "core/int_math.h"
 #include "tervane_hdr.h"
 #include "core/engine_handle.h"
 #include "fusion/fusion_internal.h"
@@ -13,7 +14,7 @@ namespace {
 /* Map values index a 256-entry curve section and curve values index the
  * 4096-entry encoding table: both are clamped so that any i16 map and any
  * u16 curve stay inside the tables. */
-inline int32_t luma_index(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+inline int32_t luma_index(int32_t v) { return tvh_clampi(v, 0, 255); }
 
 struct Curve {
     const uint16_t *lut;

@@ -19,6 +19,7 @@
 
 #include <stdint.h>
 
+#include "core/int_math.h"
 #include "fusion/fusion_internal.h"
 
 namespace tvf {
@@ -28,8 +29,8 @@ enum { kQ15One = 32768 };
 inline int32_t wmul(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b); }
 inline int32_t wadd(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
 inline int32_t wsub(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint32_t)b); }
-inline int32_t clamp8(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-inline int32_t clamp_shift(int32_t s) { return s < 0 ? 0 : (s > 31 ? 31 : s); }
+inline int32_t clamp8(int32_t v) { return tvh_clampi(v, 0, 255); }
+inline int32_t clamp_shift(int32_t s) { return tvh_clampi(s, 0, 31); }
 
 /* Q8 group weight: frame weight x luma weight, rounded up. */
 inline int32_t group_weight(int32_t w, int32_t lw) { return wadd(wmul(w, lw), 255) >> 8; }

@@ -18,6 +18,7 @@
  *
  * One template for both families (NV12/NV21: chroma row y >> 1; LPI422H:
  * chroma row y, with its own refresh schedule in the two-thread drivers). */
+#include "core/int_math.h"
 #include "tervane_hdr.h"
 #include "core/buffers.h"
 #include "core/engine_handle.h"
@@ -164,7 +165,7 @@ int32_t prepare_rect(Ctx &c, QEV_EXP_HANDLE *h, bool nv, int32_t W, int32_t H, i
         (int64_t)c.right > (int64_t)e.lProcRect[0] + e.lProcRect[2])
         return QEV_ERR_PARAM;
     c.ring = e.ppFused16[0] != nullptr;
-    c.split = e.lSplitRow < 0 ? 0 : (e.lSplitRow > c.height ? c.height : e.lSplitRow);
+    c.split = tvh_clampi(e.lSplitRow, 0, c.height);
     /* Each half-plane row covers two rows of the frame planes it lies over
      * (two luma rows, two chroma rows): the last one must end inside them. */
     if (c.ring && c.height > 0) {

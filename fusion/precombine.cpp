@@ -5,6 +5,7 @@
  * and the two wrappers that add the other workers' buffers: the plain road's
  * (second worker and delay rings) and the tone road's (workers 2 to 4).
  * Runs on the calling thread before any fusion worker starts. */
+#include "core/int_math.h"
 #include "tervane_hdr.h"
 #include "core/buffers.h"
 #include "core/engine_handle.h"
@@ -75,7 +76,7 @@ void shift_section(uint16_t *s, int32_t count)
 
 inline uint16_t deg(const uint16_t *degamma, int32_t v)
 {
-    const uint16_t d = degamma[v < 0 ? 0 : (v > 255 ? 255 : v)];
+    const uint16_t d = degamma[tvh_clampi(v, 0, 255)];
     return d > 4095 ? 4095 : d;
 }
 
@@ -234,7 +235,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     }
 
     /* 4. grids: (global + local) x 256, slopes in whole pixels per cell */
-    const int32_t mshift = h->lMotionShift < 0 ? 0 : (h->lMotionShift > 31 ? 31 : h->lMotionShift);
+    const int32_t mshift = tvh_clampi(h->lMotionShift, 0, 31);
     for (int s = 0; s < 3; s++) {
         if (!slot[s]) continue;
         int32_t *grids[2] = {h->ppGridOffsetX[s], h->ppGridOffsetY[s]};
@@ -302,7 +303,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     /* 9. luma weights and reciprocals */
     memcpy(lut + TVF_LUT_WEIGHT, h->pRatioTable, 256 * sizeof(uint16_t));
     memcpy(lutNew + TVF_LUT_WEIGHT, h->pRatioTable, 256 * sizeof(uint16_t));
-    const int32_t frames = h->lImgNum < 0 ? 0 : (h->lImgNum > 3 ? 3 : h->lImgNum);
+    const int32_t frames = tvh_clampi(h->lImgNum, 0, 3);
     for (int32_t k = 0; k <= 256 * frames; k++) {
         const uint16_t rk = (uint16_t)(uint32_t)h->pDivideTable[k];
         lut[TVF_LUT_RECIP + k] = rk;

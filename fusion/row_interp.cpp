@@ -238,7 +238,7 @@ TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_exposure(uint16_t *pOu
             /* + 400.5 in Q10: the table is indexed from -400, rounded */
             int32_t idx = (top * 32 + (bottom - top) * fy + 410112) >> 10;
             /* the table covers change values -400..623 */
-            idx = idx < 0 ? 0 : (idx > 1023 ? 1023 : idx);
+            idx = tvh_clampi(idx, 0, 1023);
             pOut[x] = pTable[idx];
         }
     }

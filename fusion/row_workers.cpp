@@ -10,6 +10,7 @@
  * One template per worker; the two families differ only in the warps and
  * kernels they call (the chroma row of a luma row reaches the worker through
  * the offsets its caller computes). */
+#include "core/int_math.h"
 #include "tervane_hdr.h"
 #include "core/engine_handle.h"
 #include "fusion/fusion_internal.h"
@@ -216,7 +217,7 @@ QEV_RUNLIST *run_set(QEV_EXP_HANDLE *h, int32_t set) { return set == 0 ? &h->pRu
 inline int32_t list_count(const QEV_EXP_HANDLE *h, int32_t n)
 {
     const int32_t cap = tvf_run_capacity(h->lStatMapW + 2);
-    return n < 0 ? 0 : (n > cap ? cap : n);
+    return tvh_clampi(n, 0, cap);
 }
 
 /* Merges the two transition lists of the row into segments with their

@@ -181,7 +181,7 @@ int32_t stage(Fmt f, int which, QEV_EXP_HANDLE *h, const Target &t, QEV_PROCESSC
         return QEV_ERR_NOMEM;
     const FmtInfo &fi = kInfo[f];
     const int32_t H = t.H > 0 ? t.H : 0;
-    int32_t split = h->lSplitRow < 0 ? 0 : (h->lSplitRow > H ? H : h->lSplitRow);
+    int32_t split = tvh_clampi(h->lSplitRow, 0, H);
     const int32_t y0 = which == 0 ? 0 : split, y1 = which == 0 ? split : H;
     const int cutKind = which == 0 ? fi.cut1 : fi.cut2;
     const int32_t cut = cutKind == 0 ? H - 8 : (cutKind == 1 ? h->lSplitRow - 8 : H - 16);
