@@ -3,12 +3,11 @@
  * bright-block pass, grey histogram and a four-neighbour Laplacian. */
 #include <cstring>
 
+#include "core/int_math.h"
 #include "align/block_maps.h"
 #include "tervane_hdr.h"
 
 namespace {
-
-inline int32_t iclamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 /* Sum and count of the block's samples on the even rows and columns that
  * are brighter than m. */
@@ -120,8 +119,8 @@ TVH_API int32_t QEV_CalAverageLum(uint32_t *pBlockLum, uint32_t *pSummary, int32
      * and by the window's own area, so wide windows cannot overflow and an
      * empty or one-sided window cannot divide by zero. For the square
      * windows it is meant for, the area is the side squared. */
-    const int32_t bx0 = iclamp(x0 / bw, 0, nbx), bx1 = iclamp(x1 / bw, 0, nbx);
-    const int32_t by0 = iclamp(y0 / bh, 0, nby), by1 = iclamp(y1 / bh, 0, nby);
+    const int32_t bx0 = tvh_clampi(x0 / bw, 0, nbx), bx1 = tvh_clampi(x1 / bw, 0, nbx);
+    const int32_t by0 = tvh_clampi(y0 / bh, 0, nby), by1 = tvh_clampi(y1 / bh, 0, nby);
     if (by0 >= by1 || bx0 >= bx1) {
         *pSummary = 0;
     } else {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/int_math.h"
 #include "tervane_hdr.h"
 
 namespace {
@@ -18,7 +19,6 @@ inline int32_t roundAway(double v)
     return (int32_t)r;
 }
 
-inline int64_t iabs64(int64_t v) { return v < 0 ? -v : v; }
 
 struct Line {
     double a = 0.0, b = 0.0;
@@ -73,9 +73,9 @@ Line fitColumn(int32_t *grid, int32_t W, int32_t H, int32_t col, double *firstSl
     *firstSlope = lsSlope(ys, 0, n, &S, &Si);
 
     int64_t T = 0;
-    for (int32_t i = 0; i < n; ++i) T += iabs64((int64_t)n * ys[i] - S);
+    for (int32_t i = 0; i < n; ++i) T += tvh_iabs64((int64_t)n * ys[i] - S);
     if (H > 3) T = (3 * T) / (2 * (int64_t)n);
-    auto outlier = [&](int32_t v) { return iabs64((int64_t)n * v - S) > T; };
+    auto outlier = [&](int32_t v) { return tvh_iabs64((int64_t)n * v - S) > T; };
 
     /* row r is ys[r - 1] */
     for (int32_t r = 2; r <= H - 4; ++r) {

@@ -10,8 +10,6 @@
 
 namespace {
 
-inline int32_t iclamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 /* The frame read at a stride of 2^s from the centre of each 2^s cell, in
  * one of the byte layouts (1: plane, 2: two bytes a pixel with the luma
  * first, 3: three bytes a pixel, luma in the middle, full resolution). */
@@ -398,7 +396,7 @@ TVH_API int32_t QEV_CalBinaryInterleave_Grad(MHandle hMem, const uint8_t *pFrame
     const int32_t oW = outW / 4, oH = outH / 4;
     /* The tests reach one pixel left of the tile's crop; without a crop
      * offset that would be left of the frame, so reads stay inside it. */
-    auto I = [&](int32_t x, int32_t y) { return (int32_t)sm.at(iclamp(x, 0, W - 1), iclamp(y, 0, H - 1)); };
+    auto I = [&](int32_t x, int32_t y) { return (int32_t)sm.at(tvh_clampi(x, 0, W - 1), tvh_clampi(y, 0, H - 1)); };
     for (int32_t r = 0; r < 4; ++r)
         for (int32_t c = 0; c < 4; ++c) {
             const int32_t tw = c < 3 ? oW : outW - 3 * oW;

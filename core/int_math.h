@@ -7,6 +7,7 @@
 static inline int32_t tvh_imin(int32_t a, int32_t b) { return a < b ? a : b; }
 static inline int32_t tvh_imax(int32_t a, int32_t b) { return a > b ? a : b; }
 static inline int32_t tvh_iabs(int32_t v) { return v < 0 ? -v : v; }
+static inline int64_t tvh_iabs64(int64_t v) { return v < 0 ? -v : v; }
 static inline int32_t tvh_clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 #endif

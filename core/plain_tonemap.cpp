@@ -3,6 +3,7 @@
  * worker and the rest on the calling thread. */
 #include <string.h>
 
+#include "core/int_math.h"
 #include "core/plain_tonemap.h"
 #include "core/stage.h"
 #include "platform/platform.h"
@@ -14,7 +15,6 @@ inline int32_t sat32(int64_t v)
 {
     return v > 2147483647 ? 2147483647 : (v < -2147483647 - 1 ? (int32_t)(-2147483647 - 1) : (int32_t)v);
 }
-inline int64_t absl(int64_t v) { return v < 0 ? -v : v; }
 
 struct Strengths {
     int32_t A, S, D, G;
@@ -36,7 +36,7 @@ Strengths strengths(const QEV_EXP_HANDLE *h, int32_t T)
         s.G = sat32(t + 30);
     }
     /* a strong colour difference between the frames tames the saturation */
-    if (absl(h->lUVTable[1]) + absl(h->lUVTable[4]) > 15) s.S = sat32(t - 50 > 0 ? t - 50 : 0);
+    if (tvh_iabs64(h->lUVTable[1]) + tvh_iabs64(h->lUVTable[4]) > 15) s.S = sat32(t - 50 > 0 ? t - 50 : 0);
     return s;
 }
 

@@ -271,7 +271,7 @@ TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_ydatabylum(uint16_t *p
         for (; x < end; x += 4) {
             for (int32_t i = 0; i < 4; i++) {
                 int32_t y = pWarped[warped_luma(x, i)];
-                y = y < lo ? lo : (y > hi ? hi : y);
+                y = tvh_clampi(y, lo, hi);
                 int64_t num = 0, den = 4 * range;
                 for (int j = 0; j < 4; j++) {
                     const int64_t d = y > L[j] ? (int64_t)y - L[j] : (int64_t)L[j] - y;
