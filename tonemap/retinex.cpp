@@ -85,6 +85,34 @@ void smooth_row(const int16_t *P, int32_t cw, int32_t ch, int32_t r, int16_t *V,
     out[cw + 2] = out[cw + 3] = S[cw - 1];
 }
 
+/* Mean of the truncated row means, truncated; 0 for an empty or missing
+ * grid. MINMAX also tracks the extremes into *mn and *mx. */
+template <bool MINMAX>
+int32_t mean_of_row_means(const int16_t *p, int32_t w, int32_t h, int32_t *mn, int32_t *mx)
+{
+    if (!p || w < 1 || h < 1) return 0;
+    int32_t lo = MINMAX ? *mn : 0, hi = MINMAX ? *mx : 0;
+    int64_t acc = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        const int16_t *r = p + (size_t)y * w;
+        int64_t s = 0;
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t v = r[x];
+            s += v;
+            if (MINMAX) {
+                if (v < lo) lo = v;
+                if (v > hi) hi = v;
+            }
+        }
+        acc += s / w;
+    }
+    if (MINMAX) {
+        *mn = lo;
+        *mx = hi;
+    }
+    return (int32_t)(acc / h);
+}
+
 } // namespace
 
 size_t tvh_retinex_workspace_bytes(int32_t w, int32_t h)
@@ -145,37 +173,15 @@ TVH_API void QEV_Downscale2x2(const int16_t *pSrc, int32_t sw, int32_t sh, int16
 TVH_API int32_t QEV_ImageMean(const int16_t *pData, int32_t w, int32_t h, int32_t *pMin, int32_t *pMax)
 {
     int32_t mn = 2000000000, mx = -2000000000;
-    int64_t acc = 0;
-    if (pData && w >= 1 && h >= 1) {
-        for (int32_t y = 0; y < h; ++y) {
-            const int16_t *r = pData + (size_t)y * w;
-            int64_t s = 0;
-            for (int32_t x = 0; x < w; ++x) {
-                int32_t v = r[x];
-                s += v;
-                if (v < mn) mn = v;
-                if (v > mx) mx = v;
-            }
-            acc += s / w;
-        }
-        acc /= h;
-    }
+    const int32_t mean = mean_of_row_means<true>(pData, w, h, &mn, &mx);
     if (pMin) *pMin = mn;
     if (pMax) *pMax = mx;
-    return (int32_t)acc;
+    return mean;
 }
 
 TVH_API int32_t QEV_ImageMeanNoMax(const int16_t *pData, int32_t w, int32_t h)
 {
-    if (!pData || w < 1 || h < 1) return 0;
-    int64_t acc = 0;
-    for (int32_t y = 0; y < h; ++y) {
-        const int16_t *r = pData + (size_t)y * w;
-        int64_t s = 0;
-        for (int32_t x = 0; x < w; ++x) s += r[x];
-        acc += s / w;
-    }
-    return (int32_t)(acc / h);
+    return mean_of_row_means<false>(pData, w, h, nullptr, nullptr);
 }
 
 TVH_API int32_t QEV_LogTable_mageMean(const int16_t *pSrc, int16_t *pDst, const uint32_t *pTable, int32_t w,

@@ -137,3 +137,29 @@ TEST(Retinex, SmoothBlendOfUniformLevelsIsExact)
     QEV_SmoothDoubleBlend(coarse.data(), cw, ch, fine.data(), out.data(), fw, fh, 0.4, 0.6, scratch.data());
     for (int16_t v : out) EXPECT_EQ(v, -300);
 }
+
+/* The grid mean is the truncated mean of the truncated row means, with and
+ * without the extremes; an empty grid gives 0 and leaves the extremes at
+ * their starting values. */
+TEST(Retinex, ImageMeanAveragesTruncatedRowMeans)
+{
+    struct Case {
+        std::vector<int16_t> cells;
+        int w, h;
+        int32_t mean, mn, mx;
+    };
+    const Case cases[] = {
+        {{2, 2, 1, 3, 3, 2}, 3, 2, 1, 1, 3},   /* rows 1 and 2 (the whole grid would give 2) */
+        {{-2, -2, -1}, 3, 1, -1, -2, -1},      /* a negative row mean truncates towards 0 */
+        {{5}, 0, 1, 0, 2000000000, -2000000000}, /* no columns */
+    };
+    for (const Case &c : cases) {
+        int32_t mn = 0, mx = 0;
+        EXPECT_EQ(QEV_ImageMean(c.cells.data(), c.w, c.h, &mn, &mx), c.mean) << c.w << "x" << c.h;
+        EXPECT_EQ(mn, c.mn);
+        EXPECT_EQ(mx, c.mx);
+        EXPECT_EQ(QEV_ImageMeanNoMax(c.cells.data(), c.w, c.h), c.mean);
+    }
+    EXPECT_EQ(QEV_ImageMeanNoMax(nullptr, 3, 2), 0);
+    EXPECT_EQ(QEV_ImageMean(nullptr, 3, 2, nullptr, nullptr), 0);
+}
