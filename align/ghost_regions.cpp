@@ -18,6 +18,7 @@
 using tvghost::Box;
 using tvghost::clipInner;
 using tvghost::clipMap;
+using tvghost::eachInBox;
 using tvghost::refMean;
 
 extern "C" {
@@ -84,11 +85,10 @@ TVH_API int32_t QEV_SetRegionGhostLight(MHandle hMem, QEV_EXP_HANDLE *pExpHandle
     const Box b = clipInner(w, h, x0, x1, y0, y1);
     const int32_t level = pExpHandle ? std::max(pExpHandle->lHighRampLow, 224) : 224;
     uint32_t bright = 0;
-    for (int32_t y = b.y0; y <= b.y1; ++y)
-        for (int32_t x = b.x0; x <= b.x1; ++x) {
-            int32_t m;
-            if (pMap[(ptrdiff_t)y * pitch + x] < 0 && refMean(pExpHandle, x, y, &m) && m > level) ++bright;
-        }
+    eachInBox(b, pitch, [&](ptrdiff_t i, int32_t x, int32_t y) {
+        int32_t m;
+        if (pMap[i] < 0 && refMean(pExpHandle, x, y, &m) && m > level) ++bright;
+    });
     if (pEnclosed) {
         /* Ringed by positive cells: the widened box holds nothing but the
          * region's own box and cells of at least 1. */
@@ -113,24 +113,22 @@ TVH_API int32_t QEV_GetRegionGhostShadow(MHandle hMem, QEV_EXP_HANDLE *pExpHandl
     const Box b = clipInner(w, h, x0, x1, y0, y1);
     const int32_t level = pExpHandle ? std::min(pExpHandle->lDarkRampHigh, 8) : 8;
     uint32_t dark = 0, ones = 0, minusTwo = 0, outside = 0;
-    for (int32_t y = b.y0; y <= b.y1; ++y)
-        for (int32_t x = b.x0; x <= b.x1; ++x) {
-            const ptrdiff_t i = (ptrdiff_t)y * pitch + x;
-            const int16_t v = (int16_t)pMap[i];
-            if (mode == 1) {
-                dark += v == 1;
-                continue;
-            }
-            if (mode != 0) continue;
-            int32_t m;
-            const bool isDark = refMean(pExpHandle, x, y, &m) && m < level;
-            if (pLabels[i] == label)
-                dark += isDark;
-            else
-                outside += isDark;
-            ones += v == 1;
-            minusTwo += v == -2;
+    eachInBox(b, pitch, [&](ptrdiff_t i, int32_t x, int32_t y) {
+        const int16_t v = (int16_t)pMap[i];
+        if (mode == 1) {
+            dark += v == 1;
+            return;
         }
+        if (mode != 0) return;
+        int32_t m;
+        const bool isDark = refMean(pExpHandle, x, y, &m) && m < level;
+        if (pLabels[i] == label)
+            dark += isDark;
+        else
+            outside += isDark;
+        ones += v == 1;
+        minusTwo += v == -2;
+    });
     if (pOnes) *pOnes = ones;
     if (pMinusTwo) *pMinusTwo = minusTwo;
     if (pDarkOutside) *pDarkOutside = outside;
@@ -154,18 +152,16 @@ TVH_API int32_t QEV_SetRegionGhostLabel_Old(MHandle hMem, int16_t *pMap, int32_t
             }
         }
     if (!ghost) return QEV_OK;
-    for (int32_t y = b.y0; y <= b.y1; ++y)
-        for (int32_t x = b.x0; x <= b.x1; ++x) {
-            const ptrdiff_t i = (ptrdiff_t)y * pitch + x;
-            if (marker == 65533) {
-                if (pLabels[i] == label || pMap[i] < 0) {
-                    pMap[i] = -3;
-                    pLabels[i] = label;
-                }
-            } else if (pLabels[i] == label) {
-                pMap[i] = (int16_t)marker;
+    eachInBox(b, pitch, [&](ptrdiff_t i, int32_t, int32_t) {
+        if (marker == 65533) {
+            if (pLabels[i] == label || pMap[i] < 0) {
+                pMap[i] = -3;
+                pLabels[i] = label;
             }
+        } else if (pLabels[i] == label) {
+            pMap[i] = (int16_t)marker;
         }
+    });
     return QEV_OK;
 }
 
@@ -181,14 +177,12 @@ TVH_API int32_t QEV_SetRegionGhostLabel(MHandle hMem, uint16_t *pMap, int32_t w,
     const Box b = clipMap(w, h, x0, x1, y0, y1);
     const uint16_t mk = (uint16_t)marker;
     const int16_t lb = (int16_t)label;
-    for (int32_t y = b.y0; y <= b.y1; ++y)
-        for (int32_t x = b.x0; x <= b.x1; ++x) {
-            const ptrdiff_t i = (ptrdiff_t)y * pitch + x;
-            if ((uint16_t)pLabels[i] == label) {
-                pMap[i] = mk;
-                ++count[x];
-            }
+    eachInBox(b, pitch, [&](ptrdiff_t i, int32_t x, int32_t) {
+        if ((uint16_t)pLabels[i] == label) {
+            pMap[i] = mk;
+            ++count[x];
         }
+    });
     if (extend && b.x0 <= b.x1 && b.y0 <= b.y1) {
         auto mark = [&](int32_t x, int32_t yA, int32_t yB) {
             bool hadNegative = false;

@@ -38,6 +38,14 @@ static inline Box clipMap(int32_t w, int32_t h, int32_t x0, int32_t x1, int32_t 
     return Box{std::max(x0, 0), std::min(x1, w - 1), std::max(y0, 0), std::min(y1, h - 1)};
 }
 
+/* Calls f(i, x, y) for every cell of box b, i the cell's index at pitch. */
+template <typename F>
+static inline void eachInBox(const Box &b, int32_t pitch, F f)
+{
+    for (int32_t y = b.y0; y <= b.y1; ++y)
+        for (int32_t x = b.x0; x <= b.x1; ++x) f((ptrdiff_t)y * pitch + x, x, y);
+}
+
 /* Grows, in raster order, an 8-connected region (QEV_SegRegionGrowLabel
  * with mode and value) from every cell that seed() accepts and that has no
  * label yet, numbering the regions from 2, and hands each to

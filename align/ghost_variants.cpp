@@ -12,6 +12,7 @@ extern "C" int32_t QEV_RecalHighlightShadowY_New(QEV_EXP_HANDLE *pExpHandle, uin
 using tvghost::Box;
 using tvghost::clipInner;
 using tvghost::clipMap;
+using tvghost::eachInBox;
 using tvghost::refMean;
 
 namespace {
@@ -133,11 +134,7 @@ TVH_API int32_t QEV_GetRegionGhostLight(MHandle hMem, QEV_EXP_HANDLE *pExpHandle
     if (!pMap || !pLabels) return QEV_ERR_PARAM;
     const Box b = clipInner(w, h, x0, x1, y0, y1);
     int32_t n = 0;
-    for (int32_t y = b.y0; y <= b.y1; ++y)
-        for (int32_t x = b.x0; x <= b.x1; ++x) {
-            const ptrdiff_t i = (ptrdiff_t)y * pitch + x;
-            n += pLabels[i] == label && pMap[i] < level;
-        }
+    eachInBox(b, pitch, [&](ptrdiff_t i, int32_t, int32_t) { n += pLabels[i] == label && pMap[i] < level; });
     return n;
 }
 
@@ -148,13 +145,11 @@ TVH_API int32_t QEV_SetRegionGrowLabel(MHandle hMem, uint16_t *pMap, int16_t *pO
     (void)hMem;
     if (!pMap || !pLabels) return QEV_ERR_PARAM;
     const Box b = clipMap(w, h, x0, x1, y0, y1);
-    for (int32_t y = b.y0; y <= b.y1; ++y)
-        for (int32_t x = b.x0; x <= b.x1; ++x) {
-            const ptrdiff_t i = (ptrdiff_t)y * pitch + x;
-            if (pLabels[i] != label) continue;
-            pMap[i] = value;
-            if (mode == 0 && pOther) pOther[i] = (int16_t)(256 - (int32_t)value);
-        }
+    eachInBox(b, pitch, [&](ptrdiff_t i, int32_t, int32_t) {
+        if (pLabels[i] != label) return;
+        pMap[i] = value;
+        if (mode == 0 && pOther) pOther[i] = (int16_t)(256 - (int32_t)value);
+    });
     return QEV_OK;
 }
 
@@ -166,13 +161,11 @@ TVH_API int32_t QEV_SetRegionGrowLabelMinMax(MHandle hMem, const int16_t *pMap, 
     if (!pMap || !pLabels) return QEV_ERR_PARAM;
     int32_t lo = 256, hi = 0;
     const Box b = clipMap(w, h, x0, x1, y0, y1);
-    for (int32_t y = b.y0; y <= b.y1; ++y)
-        for (int32_t x = b.x0; x <= b.x1; ++x) {
-            const ptrdiff_t i = (ptrdiff_t)y * pitch + x;
-            if (pLabels[i] != label) continue;
-            lo = std::min<int32_t>(lo, pMap[i]);
-            hi = std::max<int32_t>(hi, pMap[i]);
-        }
+    eachInBox(b, pitch, [&](ptrdiff_t i, int32_t, int32_t) {
+        if (pLabels[i] != label) return;
+        lo = std::min<int32_t>(lo, pMap[i]);
+        hi = std::max<int32_t>(hi, pMap[i]);
+    });
     if (pMin) *pMin = lo;
     if (pMax) *pMax = hi;
     return QEV_OK;
