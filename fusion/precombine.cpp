@@ -224,7 +224,8 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
         slot[s] = h->ppGridOffsetX[s] && h->ppGridOffsetY[s] && gw > 0 && gh > 0;
         if (!slot[s]) continue;
         const size_t bytes = (size_t)gw * (size_t)gh * sizeof(int32_t);
-        ok = (buf[SLOPE0 + 2 * s] = tvh_zalloc(bytes)) != nullptr && (buf[SLOPE0 + 2 * s + 1] = tvh_zalloc(bytes)) != nullptr;
+        ok = (buf[SLOPE0 + 2 * s] = tvh_zalloc(bytes)) != nullptr &&
+             (buf[SLOPE0 + 2 * s + 1] = tvh_zalloc(bytes)) != nullptr;
     }
     if (!ok) {
         if (weight[0]) {
