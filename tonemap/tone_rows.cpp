@@ -88,43 +88,32 @@ inline int32_t i422_line1(int32_t d, int32_t c16, int32_t k)
 
 extern "C" {
 
-TVH_API void QEV_TonemapNV21NV12_Line(int32_t x0, int32_t lRow, int32_t lWidth, const uint16_t *pY16,
-                                      const uint16_t *pC16, int32_t lOutShift, uint8_t *pOutY, uint8_t *pOutC,
-                                      const uint8_t *pLumaLUT, const uint8_t *pChromaLUT, const uint16_t *pGain)
-{
-    (void)lRow;
-    (void)lOutShift;
-    row_semi(x0, lWidth, pY16, pC16, pOutY, pOutC, pLumaLUT, pChromaLUT, pChromaLUT, pGain);
-}
+/* The semi-planar twins share their rows: NV21/NV12 and LPI422H differ only
+ * in which chroma row the caller passes. */
+#define TVH_TONE_SEMI_LINES(FAMILY)                                                                            \
+    TVH_API void QEV_Tonemap##FAMILY##_Line(int32_t x0, int32_t lRow, int32_t lWidth, const uint16_t *pY16,   \
+                                            const uint16_t *pC16, int32_t lOutShift, uint8_t *pOutY,          \
+                                            uint8_t *pOutC, const uint8_t *pLumaLUT, const uint8_t *pChromaLUT, \
+                                            const uint16_t *pGain)                                             \
+    {                                                                                                          \
+        (void)lRow;                                                                                            \
+        (void)lOutShift;                                                                                       \
+        row_semi(x0, lWidth, pY16, pC16, pOutY, pOutC, pLumaLUT, pChromaLUT, pChromaLUT, pGain);               \
+    }                                                                                                          \
+    TVH_API void QEV_Tonemap##FAMILY##_LineArt(QEV_EXP_HANDLE *pExpHandle, int32_t x0, int32_t lRow,           \
+                                               int32_t lWidth, const uint16_t *pY16, const uint16_t *pC16,     \
+                                               int32_t lOutShift, uint8_t *pOutY, uint8_t *pOutC,              \
+                                               const uint8_t *pLumaLUT, const uint8_t *pChromaLUT,             \
+                                               const uint16_t *pGain)                                          \
+    {                                                                                                          \
+        (void)lRow;                                                                                            \
+        (void)lOutShift;                                                                                       \
+        row_semi(x0, lWidth, pY16, pC16, pOutY, pOutC, pLumaLUT, pExpHandle->pChromaToneLUTArt, pChromaLUT,    \
+                 pGain);                                                                                       \
+    }
 
-TVH_API void QEV_TonemapNV21NV12_LineArt(QEV_EXP_HANDLE *pExpHandle, int32_t x0, int32_t lRow, int32_t lWidth,
-                                         const uint16_t *pY16, const uint16_t *pC16, int32_t lOutShift,
-                                         uint8_t *pOutY, uint8_t *pOutC, const uint8_t *pLumaLUT,
-                                         const uint8_t *pChromaLUT, const uint16_t *pGain)
-{
-    (void)lRow;
-    (void)lOutShift;
-    row_semi(x0, lWidth, pY16, pC16, pOutY, pOutC, pLumaLUT, pExpHandle->pChromaToneLUTArt, pChromaLUT, pGain);
-}
-
-TVH_API void QEV_TonemapLPI422H_Line(int32_t x0, int32_t lRow, int32_t lWidth, const uint16_t *pY16,
-                                     const uint16_t *pC16, int32_t lOutShift, uint8_t *pOutY, uint8_t *pOutC,
-                                     const uint8_t *pLumaLUT, const uint8_t *pChromaLUT, const uint16_t *pGain)
-{
-    (void)lRow;
-    (void)lOutShift;
-    row_semi(x0, lWidth, pY16, pC16, pOutY, pOutC, pLumaLUT, pChromaLUT, pChromaLUT, pGain);
-}
-
-TVH_API void QEV_TonemapLPI422H_LineArt(QEV_EXP_HANDLE *pExpHandle, int32_t x0, int32_t lRow, int32_t lWidth,
-                                        const uint16_t *pY16, const uint16_t *pC16, int32_t lOutShift,
-                                        uint8_t *pOutY, uint8_t *pOutC, const uint8_t *pLumaLUT,
-                                        const uint8_t *pChromaLUT, const uint16_t *pGain)
-{
-    (void)lRow;
-    (void)lOutShift;
-    row_semi(x0, lWidth, pY16, pC16, pOutY, pOutC, pLumaLUT, pExpHandle->pChromaToneLUTArt, pChromaLUT, pGain);
-}
+TVH_TONE_SEMI_LINES(NV21NV12)
+TVH_TONE_SEMI_LINES(LPI422H)
 
 TVH_API void QEV_TonemapYUYV422_Line(int32_t x0, int32_t lRow, int32_t lWidth, const uint16_t *pRow16,
                                      int32_t lOutShift, uint8_t *pOut, const uint8_t *pLumaLUT,
@@ -165,47 +154,34 @@ TVH_API void QEV_TonemapYUYV422_Line1(int32_t x0, int32_t lRow, int32_t lWidth, 
     if (lWidth & 1) pOut[4 * units] = tone_luma(pLumaLUT, g[lWidth - 1], pRow16[4 * units]);
 }
 
-TVH_API void QEV_TonemapI420_Line(int32_t x0, int32_t lRow, int32_t lWidth, const uint16_t *pY16,
-                                  const uint16_t *pU16, const uint16_t *pV16, int32_t lOutShift, uint8_t *pOutY,
-                                  uint8_t *pOutU, uint8_t *pOutV, const uint8_t *pLumaLUT,
-                                  const uint8_t *pChromaLUT, const uint16_t *pGain)
-{
-    (void)lRow;
-    (void)lOutShift;
-    row_planar(x0, lWidth, pY16, pU16, pV16, pOutY, pOutU, pOutV, pLumaLUT, pChromaLUT, pChromaLUT, pGain);
-}
+/* I420 and I422H rows are the same per row; the row count differs only in
+ * the caller. */
+#define TVH_TONE_PLANAR_LINES(FAMILY)                                                                          \
+    TVH_API void QEV_Tonemap##FAMILY##_Line(int32_t x0, int32_t lRow, int32_t lWidth, const uint16_t *pY16,   \
+                                            const uint16_t *pU16, const uint16_t *pV16, int32_t lOutShift,    \
+                                            uint8_t *pOutY, uint8_t *pOutU, uint8_t *pOutV,                    \
+                                            const uint8_t *pLumaLUT, const uint8_t *pChromaLUT,                \
+                                            const uint16_t *pGain)                                             \
+    {                                                                                                          \
+        (void)lRow;                                                                                            \
+        (void)lOutShift;                                                                                       \
+        row_planar(x0, lWidth, pY16, pU16, pV16, pOutY, pOutU, pOutV, pLumaLUT, pChromaLUT, pChromaLUT,       \
+                   pGain);                                                                                     \
+    }                                                                                                          \
+    TVH_API void QEV_Tonemap##FAMILY##_LineArt(QEV_EXP_HANDLE *pExpHandle, int32_t x0, int32_t lRow,           \
+                                               int32_t lWidth, const uint16_t *pY16, const uint16_t *pU16,     \
+                                               const uint16_t *pV16, int32_t lOutShift, uint8_t *pOutY,        \
+                                               uint8_t *pOutU, uint8_t *pOutV, const uint8_t *pLumaLUT,        \
+                                               const uint8_t *pChromaLUT, const uint16_t *pGain)               \
+    {                                                                                                          \
+        (void)lRow;                                                                                            \
+        (void)lOutShift;                                                                                       \
+        row_planar(x0, lWidth, pY16, pU16, pV16, pOutY, pOutU, pOutV, pLumaLUT,                                \
+                   pExpHandle->pChromaToneLUTArt, pChromaLUT, pGain);                                          \
+    }
 
-TVH_API void QEV_TonemapI420_LineArt(QEV_EXP_HANDLE *pExpHandle, int32_t x0, int32_t lRow, int32_t lWidth,
-                                     const uint16_t *pY16, const uint16_t *pU16, const uint16_t *pV16,
-                                     int32_t lOutShift, uint8_t *pOutY, uint8_t *pOutU, uint8_t *pOutV,
-                                     const uint8_t *pLumaLUT, const uint8_t *pChromaLUT, const uint16_t *pGain)
-{
-    (void)lRow;
-    (void)lOutShift;
-    row_planar(x0, lWidth, pY16, pU16, pV16, pOutY, pOutU, pOutV, pLumaLUT, pExpHandle->pChromaToneLUTArt,
-               pChromaLUT, pGain);
-}
-
-TVH_API void QEV_TonemapI422H_Line(int32_t x0, int32_t lRow, int32_t lWidth, const uint16_t *pY16,
-                                   const uint16_t *pU16, const uint16_t *pV16, int32_t lOutShift, uint8_t *pOutY,
-                                   uint8_t *pOutU, uint8_t *pOutV, const uint8_t *pLumaLUT,
-                                   const uint8_t *pChromaLUT, const uint16_t *pGain)
-{
-    (void)lRow;
-    (void)lOutShift;
-    row_planar(x0, lWidth, pY16, pU16, pV16, pOutY, pOutU, pOutV, pLumaLUT, pChromaLUT, pChromaLUT, pGain);
-}
-
-TVH_API void QEV_TonemapI422H_LineArt(QEV_EXP_HANDLE *pExpHandle, int32_t x0, int32_t lRow, int32_t lWidth,
-                                      const uint16_t *pY16, const uint16_t *pU16, const uint16_t *pV16,
-                                      int32_t lOutShift, uint8_t *pOutY, uint8_t *pOutU, uint8_t *pOutV,
-                                      const uint8_t *pLumaLUT, const uint8_t *pChromaLUT, const uint16_t *pGain)
-{
-    (void)lRow;
-    (void)lOutShift;
-    row_planar(x0, lWidth, pY16, pU16, pV16, pOutY, pOutU, pOutV, pLumaLUT, pExpHandle->pChromaToneLUTArt,
-               pChromaLUT, pGain);
-}
+TVH_TONE_PLANAR_LINES(I420)
+TVH_TONE_PLANAR_LINES(I422H)
 
 TVH_API void QEV_TonemapI422H_Line1(int32_t x0, int32_t lRow, int32_t lWidth, const uint16_t *pY16,
                                     const uint16_t *pU16, const uint16_t *pV16, int32_t lOutShift, uint8_t *pOutY,
