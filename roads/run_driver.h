@@ -1,7 +1,7 @@
 /* Internal view of the run driver: the road functions it calls, replaceable
  * so that tests can script a road's statuses and reports. */
-#ifndef TERVANE_CORE_RUN_DRIVER_H
-#define TERVANE_CORE_RUN_DRIVER_H
+#ifndef TERVANE_ROADS_RUN_DRIVER_H
+#define TERVANE_ROADS_RUN_DRIVER_H
 
 #include "core/engine_handle.h"
 

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "core/int_math.h"
-#include "core/plain_tonemap.h"
+#include "roads/plain_tonemap.h"
 #include "core/stage.h"
 #include "platform/platform.h"
 #include "tervane_hdr.h"

@@ -1,7 +1,7 @@
 /* Two-thread tone map of the plain road's fused frame: the tone block the
  * stage functions take and the worker runs on. */
-#ifndef TERVANE_CORE_PLAIN_TONEMAP_H
-#define TERVANE_CORE_PLAIN_TONEMAP_H
+#ifndef TERVANE_ROADS_PLAIN_TONEMAP_H
+#define TERVANE_ROADS_PLAIN_TONEMAP_H
 
 #include "core/engine_handle.h"
 

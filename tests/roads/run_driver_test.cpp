@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/run_driver.h"
+#include "roads/run_driver.h"
 #include "core/stage.h"
 #include "platform/platform.h"
 #include "support/frames.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_driver.h"
+#include "roads/run_driver.h"
 #include "platform/platform.h"
 #include "support/log_capture.h"
 

@@ -1,7 +1,7 @@
 // The engine's main entry: checks the run parameters, picks the plain road or
 // the tone road from the performance mode and tone strength, moves the result
 // to the record the caller asked for and releases the run's buffers.
-#include "core/run_driver.h"
+#include "roads/run_driver.h"
 
 #include <cstdint>
 
