@@ -6,6 +6,7 @@
 
 #include "core/buffers.h"
 #include "core/stage.h"
+#include "exposure/exposure_checks.h"
 #include "platform/platform.h"
 
 namespace {
@@ -123,13 +124,8 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HAND
     int32_t st = QEV_CalSelectImageByExposure(h, ev, lImgNum);
     if (st != QEV_OK) return st;
 
-    /* 4. Exposures too close to fuse; exactly 0.2 passes. */
-    if (lImgNum == 3) {
-        if (std::fabs(ev[0] - ev[1]) < 0.2 || std::fabs(ev[0] - ev[2]) < 0.2 || std::fabs(ev[2] - ev[1]) < 0.2)
-            return QEV_ERR_EXPOSURE;
-    } else if (std::fabs(ev[0] - ev[1]) < 0.2) {
-        return QEV_ERR_EXPOSURE;
-    }
+    /* Exposures too close to gain anything from fusion. */
+    if (tvexp::anyPairTooClose(ev, lImgNum)) return QEV_ERR_EXPOSURE;
 
     /* 5.-6. Chroma statistics. */
     const int32_t pitch1 = r0.pitch[1], pitch2 = r0.pitch[2];
