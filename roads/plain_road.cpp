@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "align/block_maps.h"
 #include "core/buffers.h"
 #include "core/stage.h"
 #include "exposure/exposure_checks.h"
@@ -138,7 +139,11 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HAND
 
     /* 7. Global alignment. */
     std::memset(h->lGlobalOffset, 0, sizeof(QEV_OFFSET) * (size_t)lImgNum);
-    return QEV_AlignmentByRef_Global(hMem, h, pInImgs, lImgNum, &h->lGlobalOffset[0].dx, fnCallback, pUserData);
+    st = QEV_AlignmentByRef_Global(hMem, h, pInImgs, lImgNum, &h->lGlobalOffset[0].dx, fnCallback, pUserData);
+    if (st != QEV_OK) return st;
+
+    /* Where the over frame holds another colour than the reference. */
+    return tvh_OverChromaChange(h, pInImgs, lImgNum);
 }
 
 TVH_API int32_t QEV_AlignHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pInImgs,

@@ -116,3 +116,39 @@ TEST(CameraBrackets, VideoRangeBracketAlignsTheBrightFrameToo)
     EXPECT_GT(aligned, 0.96);
     EXPECT_GT(aligned, shifted + 0.1);
 }
+
+TEST(CameraBrackets, MovingBallTakesItsColourFromOneFrame)
+{
+    /* Where only the bright frame saw the ball, the result must look like
+     * the run without the ball: luma and colour. */
+    const int W = 640, H = 480;
+    const tvtest::Ball dark = tvtest::ballIn(0, W, H), mid = tvtest::ballIn(1, W, H), bright = tvtest::ballIn(2, W, H);
+    auto dist2 = [](const tvtest::Ball &b, int x, int y) { return (x - b.cx) * (x - b.cx) + (y - b.cy) * (y - b.cy); };
+    auto onlyBright = [&](int x, int y) {
+        return dist2(bright, x, y) <= (bright.r - 2) * (bright.r - 2) && dist2(mid, x, y) > (mid.r + 2) * (mid.r + 2) &&
+               dist2(dark, x, y) > (dark.r + 2) * (dark.r + 2);
+    };
+    for (int strength : {30, 60}) {
+        SCOPED_TRACE(strength);
+        Bracket ghost = tvtest::makeBallBracket(QEV_FMT_NV12, W, H, true);
+        Bracket clean = tvtest::makeBallBracket(QEV_FMT_NV12, W, H, false);
+        Handle e1, e2;
+        ASSERT_EQ(run(e1.h, ghost, 1, strength), QEV_OK);
+        ASSERT_EQ(run(e2.h, clean, 1, strength), QEV_OK);
+        double with = 0, without = 0;
+        long n = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (onlyBright(x, y)) {
+                    with += ghost.frames[2].data[(size_t)y * W + x];
+                    without += clean.frames[2].data[(size_t)y * W + x];
+                    ++n;
+                }
+        ASSERT_GT(n, 500);
+        EXPECT_NEAR(with / n, without / n, 3.0);
+        for (int c = 0; c < 2; ++c) {
+            const double cw = meanChroma(ghost.frames[2], c, onlyBright), cc = meanChroma(clean.frames[2], c, onlyBright);
+            EXPECT_NEAR(cw, cc, 4.0) << (c ? "V" : "U");
+        }
+    }
+}
