@@ -21,6 +21,23 @@ std::mutex g_redirectLock;
 /* Plain storage, so that loading the library runs no initialiser. */
 char g_redirect[PATH_MAX];
 
+/* The lowest level written to stderr, from TERVANE_LOG_LEVEL ("debug",
+ * "info", "warn", "error" or "silent"; their first letters do too), as the
+ * device's log filters by level. Warnings and errors by default. */
+int hostThreshold()
+{
+    const char *v = getenv("TERVANE_LOG_LEVEL");
+    if (!v || !*v) return TV_LOG_WARN;
+    switch (v[0] | 0x20) {
+    case 'd': return TV_LOG_DEBUG;
+    case 'i': return TV_LOG_INFO;
+    case 'w': return TV_LOG_WARN;
+    case 'e': return TV_LOG_ERROR;
+    case 's': return TV_LOG_ERROR + 1;
+    default: return TV_LOG_WARN;
+    }
+}
+
 const char *levelName(int level)
 {
     switch (level) {
@@ -45,6 +62,7 @@ extern "C" void tv_log(int level, const char *tag, const char *fmt, ...)
         g_sink(level, tag, text, g_sinkUser);
         return;
     }
+    if (level < hostThreshold()) return;
     size_t n = strlen(text);
     fprintf(stderr, "%s/%s: %s%s", levelName(level), tag ? tag : "", text,
             (n && text[n - 1] == '\n') ? "" : "\n");

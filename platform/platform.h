@@ -16,7 +16,10 @@ extern "C" {
 
 enum { TV_LOG_DEBUG = 3, TV_LOG_INFO = 4, TV_LOG_WARN = 5, TV_LOG_ERROR = 6 };
 
-/* Formats and writes one log line. tag may be null. */
+/* Formats and writes one log line. tag may be null. On the host, lines below
+ * the level named by the environment variable TERVANE_LOG_LEVEL (debug,
+ * info, warn, error, silent; default warn) are not written to stderr; an
+ * installed sink receives every line. */
 void tv_log(int level, const char *tag, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 
 /* Same contract as the device's property read: copies the property's value
