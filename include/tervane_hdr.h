@@ -308,10 +308,10 @@ TVH_API int32_t OutputYuvToFile(const void *pBuffer, char *pPrefix, int32_t lWid
                                 int32_t lHeight, int32_t lNumber);
 TVH_API QEV_VERSION *QEV_GetVersion(void);
 
-/* Configuration and working state of Tervane_HDR. Their names are generic
- * (`i`, `ret`), so inside the library only the file that defines them (and
- * tests that ask for them) see the declarations. */
-#if !defined(TERVANE_BUILDING) || defined(TVH_ENTRY_VARIABLES)
+/* Configuration and working state of Tervane_HDR and ORVO_HDR3. Their names
+ * are generic (`i`, `ret`), so they are declared only for a file that asks
+ * for them by defining TVH_ENTRY_VARIABLES before including this header. */
+#if defined(TVH_ENTRY_VARIABLES)
 TVH_API extern int32_t lToneLength;
 TVH_API extern int32_t lBrightness;
 TVH_API extern int32_t lPerformace;
