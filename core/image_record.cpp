@@ -270,6 +270,75 @@ int32_t QEV_GetImagePlaneInfo_UKL(const OSKV_OFFSCREEN *pImg, int32_t lRows[3], 
     return ok ? QEV_OK : QEV_ERR_FORMAT;
 }
 
+namespace {
+
+/* Bytes of one row of plane p of a w-pixel-wide frame, and its rows. */
+bool rowNeeds(uint32_t fmt, int64_t w, int64_t h, int64_t bytes[3], int64_t rows[3], int32_t *planes)
+{
+    PlaneLayout L;
+    if (!formatLayout(fmt, w, h, &L)) return false;
+    *planes = L.planes;
+    for (int p = 0; p < 3; ++p) rows[p] = L.rows[p];
+    const int64_t half = (w + 1) / 2;
+    bytes[0] = bytes[1] = bytes[2] = 0;
+    switch (fmt >> 8) {
+    case 3: bytes[0] = ((fmt & 0xFF) == 2 || (fmt & 0xFF) == 4) ? 4 * w : 3 * w; break;
+    case 4: bytes[0] = 3 * w; break;
+    case 5: bytes[0] = 2 * w; break;
+    case 6: {
+        const uint32_t s = fmt & 0xFF;
+        const bool halfW = s == 1 || s == 5 || s == 3 || s == 7;
+        bytes[0] = w;
+        bytes[1] = bytes[2] = halfW ? half : w;
+        /* Odd heights keep their last chroma row. */
+        if (rows[1] != h) rows[1] = rows[2] = (h + 1) / 2;
+        break;
+    }
+    case 7: bytes[0] = w; break;
+    case 8:
+        bytes[0] = w;
+        bytes[1] = 2 * half;
+        if (rows[1] != h) rows[1] = (h + 1) / 2;
+        break;
+    default: return false;
+    }
+    return true;
+}
+
+bool recordFits(const OSKV_OFFSCREEN &r, uint32_t fmt, int32_t w, int32_t h, const int64_t bytes[3],
+                const int64_t rows[3], int32_t planes)
+{
+    if (r.u32PixelArrayFormat != fmt || r.width != w || r.height != h) return false;
+    for (int32_t p = 0; p < planes; ++p) {
+        if (!r.ppu8Plane[p] || r.pitch[p] < bytes[p]) return false;
+        if ((int64_t)r.pitch[p] * rows[p] > INT32_MAX) return false;
+    }
+    /* The semi-planar kernels walk luma and chroma rows with one pitch. */
+    if ((fmt >> 8) == 8 && r.pitch[1] != r.pitch[0]) return false;
+    return true;
+}
+
+} // namespace
+
+int32_t tvh_CheckRunRecords(const OSKV_OFFSCREEN *pInImgs, int32_t lImgNum, const OSKV_OFFSCREEN *pOutImgs,
+                            int32_t lMinSide)
+{
+    if (!pInImgs || lImgNum < 1 || lImgNum > 3) return QEV_ERR_PARAM;
+    const OSKV_OFFSCREEN &r0 = pInImgs[0];
+    const uint32_t fmt = r0.u32PixelArrayFormat;
+    const int32_t w = r0.width, h = r0.height;
+    if (w < lMinSide || h < lMinSide || w < 1 || h < 1) return QEV_ERR_PARAM;
+    int64_t bytes[3], rows[3];
+    int32_t planes = 1;
+    if (!rowNeeds(fmt, w, h, bytes, rows, &planes)) return QEV_ERR_FORMAT;
+    for (int32_t i = 0; i < lImgNum; ++i)
+        if (!recordFits(pInImgs[i], fmt, w, h, bytes, rows, planes)) return QEV_ERR_PARAM;
+    if (pOutImgs)
+        for (int32_t i = 0; i < 3; ++i)
+            if (!recordFits(pOutImgs[i], fmt, w, h, bytes, rows, planes)) return QEV_ERR_PARAM;
+    return QEV_OK;
+}
+
 int32_t QEV_IsValidRect_UKL(const QEV_RECT *pRect, int32_t lWidth, int32_t lHeight)
 {
     if (!pRect) return 0;

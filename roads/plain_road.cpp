@@ -6,11 +6,15 @@
 
 #include "align/block_maps.h"
 #include "core/buffers.h"
+#include "core/image_record.h"
 #include "core/stage.h"
 #include "exposure/exposure_checks.h"
 #include "platform/platform.h"
 
 namespace {
+
+/* The smallest frame side the block grid can fuse: one whole 32 x 32 block. */
+const int32_t kMinFrameSide = 32;
 
 bool measuredFormat(uint32_t f)
 {
@@ -57,7 +61,6 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HAND
                                                       QEV_PROCESSCB fnCallback, void *pUserData)
 {
     (void)pReserved;
-    (void)pOutImgs;
     (void)lResultIdx;
     (void)lReserved;
     /* The per-frame arrays of the handle have three slots. */
@@ -67,9 +70,10 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HAND
     const int32_t W = r0.width, H = r0.height, pitch = r0.pitch[0];
     /* No exposure value exists for other layouts. */
     if (!measuredFormat(F)) return QEV_ERR_FORMAT;
-    if (W < 1 || H < 1) return QEV_ERR_PARAM;
-    for (int32_t i = 0; i < lImgNum; ++i)
-        if (!pInImgs[i].ppu8Plane[0]) return QEV_ERR_PARAM;
+    /* Every frame and output record must hold what the stages will read
+     * and write, or nothing is touched. */
+    const int32_t check = tvh_CheckRunRecords(pInImgs, lImgNum, pOutImgs, kMinFrameSide);
+    if (check != QEV_OK) return check;
     if (!h->pDegammaTable) return QEV_ERR_NOMEM;
 
     /* 1. Geometry and block planes. */
