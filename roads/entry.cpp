@@ -56,7 +56,9 @@ QEV_VERSION g_version;
 bool frameGeometryOk(int32_t width, int32_t height, int32_t pitch)
 {
     if (width <= 0 || height <= 0 || pitch < width) return false;
-    return (int64_t)pitch * height * 3 / 2 <= INT32_MAX;
+    /* pitch x height x 3 / 2 bytes must fit in 31 bits; the product of two
+     * 31-bit values times 3 would not fit in 64. */
+    return (int64_t)pitch * height <= (int64_t)INT32_MAX / 3 * 2;
 }
 
 void fillRecord(OSKV_OFFSCREEN *r, uint8_t *frame, int32_t width, int32_t height, int32_t pitch)

@@ -198,7 +198,8 @@ TEST_F(Entry, OrvohdrRefusesMissingFramesAndBadGeometry)
         EXPECT_EQ(x.level, TV_LOG_DEBUG);
         EXPECT_FALSE(x.hasTag);
     }
-    const struct { int w, h, pitch; } bad[] = {{0, 32, 64}, {64, -1, 64}, {64, 32, 63}, {64, 32, -64}, {40000, 40000, 40000}};
+    const struct { int w, h, pitch; } bad[] = {{0, 32, 64},          {64, -1, 64},         {64, 32, 63},
+                                               {64, 32, -64},        {40000, 40000, 40000}, {INT32_MAX, INT32_MAX, INT32_MAX}};
     for (auto b : bad) {
         cap.clear();
         EXPECT_EQ(ORVOHDR(b.w, b.h, b.pitch, b.h, f.p[0], f.p[1], f.p[2], out, 0, 25), 0);
