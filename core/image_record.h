@@ -30,6 +30,11 @@ int32_t QEV_GetImagePlaneInfo_UKL(const OSKV_OFFSCREEN *pImg, int32_t lRows[3], 
 int32_t tvh_CheckRunRecords(const OSKV_OFFSCREEN *pInImgs, int32_t lImgNum, const OSKV_OFFSCREEN *pOutImgs,
                             int32_t lMinSide);
 
+/* 1 when every plane the record's format has is present and each pitch
+ * holds a row of its width (an interleaved chroma row of an odd width may
+ * end at its last byte); a code without a layout is judged by plane 0. */
+int32_t tvh_RecordUsable(const OSKV_OFFSCREEN *pImg);
+
 /* 1 when 0 <= left <= right <= width and 0 <= top <= bottom <= height. */
 int32_t QEV_IsValidRect_UKL(const QEV_RECT *pRect, int32_t lWidth, int32_t lHeight);
 
