@@ -309,8 +309,9 @@ extern "C" TVH_API int32_t ORVO_HDR3(int32_t lWidth, int32_t lHeight, int32_t lP
     }
     tv_log(TV_LOG_DEBUG, nullptr, "HDR source image size is less than VGA, resample to VGA");
     /* On this path every caller frame is width x height luma bytes followed by
-     * width x height / 2 chroma bytes. */
-    if (!ppFrames || !ppFrames[0] || !ppFrames[1] || !ppFrames[2] || !frameGeometryOk(lWidth, lHeight, lWidth)) {
+     * width x height / 2 chroma bytes; a pitch below the width would say the
+     * frames are shorter than that, so it is refused as on the other path. */
+    if (!ppFrames || !ppFrames[0] || !ppFrames[1] || !ppFrames[2] || !frameGeometryOk(lWidth, lHeight, lPitch)) {
         tv_log(TV_LOG_DEBUG, nullptr, "--- ORVOHDR input error ---");
         return 0;
     }

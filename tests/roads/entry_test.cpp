@@ -492,6 +492,27 @@ TEST_F(Entry, OrvoHdr3RunsSmallFramesThroughVgaWorkingFrames)
     }
 }
 
+TEST_F(Entry, OrvoHdr3RefusesSmallFramesWithAPitchBelowTheirWidth)
+{
+    /* The caller's frames are pitch x height x 3 / 2 bytes: shorter than the
+     * width x height x 3 / 2 the small-frame path would read. */
+    const int w = 200, h = 100, pitch = 190;
+    const size_t bytes = (size_t)pitch * h * 3 / 2;
+    std::vector<uint8_t> fr[3];
+    uint8_t *p[3];
+    for (int k = 0; k < 3; k++) {
+        fr[k].assign(bytes, (uint8_t)(40 * k + 30));
+        p[k] = fr[k].data();
+    }
+    std::vector<uint8_t> out(bytes, 3);
+    g = Seen();
+    tvtest::LogCapture cap;
+    EXPECT_EQ(ORVO_HDR3(w, h, pitch, 0, p, out.data()), 0);
+    EXPECT_EQ(g.calls, 0);
+    EXPECT_TRUE(cap.has("--- ORVOHDR input error ---"));
+    for (uint8_t v : out) ASSERT_EQ(v, 3);
+}
+
 TEST_F(Entry, OrvoHdr3GivesTheThirdFrameBackWhenTheEngineCannotBeCreated)
 {
     const int w = 200, h = 100;
