@@ -2,6 +2,8 @@
  * counts, modes, strengths, brightness, result indices and contents, a
  * cancel at a fuzzed progress report, sometimes a second run on the same
  * handle, uninit. */
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "fuzz/fuzz_support.h"
@@ -53,8 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int run = 0; run < (again ? 2 : 1); ++run) {
             g_reports = 0;
             g_cancelAt = cancel < 60 ? cancel : -1;
-            QEV_RunAlignHighDynamicRangeImage(nullptr, handle, rec, frames, out, result, &param, mode, progress,
-                                              run ? &crop : nullptr);
+            const int32_t st = QEV_RunAlignHighDynamicRangeImage(nullptr, handle, rec, frames, out, result, &param,
+                                                                 mode, progress, run ? &crop : nullptr);
+            if (getenv("TVFUZZ_VERBOSE"))
+                fprintf(stderr, "format 0x%x %dx%d pitch %d frames %d mode %d strength %d: status %d\n",
+                        (unsigned)format, w, h, pitch, frames, mode, strength, (int)st);
             if (mode == 3)
                 for (int band = 0; band < 5; ++band)
                     QEV_Processing_GetResult(nullptr, handle, rec, frames, out, result, 0, band & 3);
