@@ -268,7 +268,9 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     /* 6. change maps */
     if (lImgNum == 3) {
         QEV_LumOverChange(h, h->pMapLowShadowY, h->pMapRefHighlightY, bw, bh, lut, h->pGammaTable8);
-        QEV_BoxBlur(hMem, h->pMapRefHighlightY, bw, bh, 1, 1);
+        /* Unsmoothed change maps would step at block edges: a smoothing
+         * that cannot run ends the stage. */
+        if (QEV_BoxBlur(hMem, h->pMapRefHighlightY, bw, bh, 1, 1) != QEV_OK) return QEV_ERR_NOMEM;
     } else {
         memset(h->pMapRefY, 0, mapCells * sizeof(int16_t));
     }
@@ -276,7 +278,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     int16_t *plane11 = h->pBlockMapStack + 11 * mapCells;
     QEV_RemoveLumChangeIsolateBlock(h->pMapLowShadowY, plane11, bw, bh, 20);
     memcpy(h->pMapLowShadowY, plane11, mapCells * sizeof(int16_t));
-    QEV_BoxBlur(hMem, h->pMapLowShadowY, bw, bh, 1, 1);
+    if (QEV_BoxBlur(hMem, h->pMapLowShadowY, bw, bh, 1, 1) != QEV_OK) return QEV_ERR_NOMEM;
     if (h->lHighlightCheck)
         QEV_BlendingImage_UVRegion(hMem, h, h->pMapDeltaU, h->pMapDeltaV, h->pMapRefY, h->pMapU3, h->pMapV4,
                                    h->lCellMapW, h->lCellMapH);

@@ -7,26 +7,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "support/guarded.h"
 #include "tervane_hdr.h"
 
 namespace tvfuzz {
 
-/* A buffer of exactly `size` bytes whose end touches a PROT_NONE page and
- * whose first page is preceded by one; the bytes between that page and the
- * buffer's start are poisoned for AddressSanitizer. */
-class Guarded {
-  public:
-    explicit Guarded(size_t size);
-    ~Guarded();
-    Guarded(const Guarded &) = delete;
-    Guarded &operator=(const Guarded &) = delete;
-    uint8_t *data() const { return data_; }
-    size_t size() const { return size_; }
-
-  private:
-    uint8_t *map_ = nullptr, *data_ = nullptr;
-    size_t mapSize_ = 0, size_ = 0;
-};
+using tvtest::Guarded;
 
 /* Takes parameters from the front of the input, then gives the rest as
  * pixel bytes (repeated; zeros when the input is used up). */

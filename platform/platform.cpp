@@ -17,6 +17,9 @@ tv_log_sink_fn g_sink = nullptr;
 void *g_sinkUser = nullptr;
 std::atomic<long> g_allocFailIn{0};
 std::atomic<int> g_threadFail{0};
+std::atomic<long> g_threadFailIn{0};
+std::atomic<long> g_fallbacks{0};
+std::atomic<int> g_threadFailErr{0};
 std::mutex g_redirectLock;
 /* Plain storage, so that loading the library runs no initialiser. */
 char g_redirect[PATH_MAX];
@@ -98,14 +101,31 @@ extern "C" void tv_free(void *p) { free(p); }
 
 extern "C" void tv_fail_alloc_after(long n) { g_allocFailIn.store(n < 0 ? 0 : n); }
 
+extern "C" long tv_fail_alloc_pending(void) { return g_allocFailIn.load(); }
+
 extern "C" int tv_thread_create(pthread_t *thread, void *(*start)(void *), void *arg)
 {
+    /* A start armed to fail further on counts down first. */
+    if (g_threadFailIn.load(std::memory_order_relaxed) > 0 && g_threadFailIn.fetch_sub(1) == 1)
+        return g_threadFailErr.load();
     int err = g_threadFail.exchange(0);
     if (err) return err;
     return pthread_create(thread, nullptr, start, arg);
 }
 
 extern "C" void tv_fail_next_thread_start(int err) { g_threadFail.store(err); }
+
+extern "C" void tv_note_fallback(void) { g_fallbacks.fetch_add(1, std::memory_order_relaxed); }
+
+extern "C" long tv_fallbacks_noted(void) { return g_fallbacks.load(); }
+
+extern "C" void tv_fail_thread_start_after(long n, int err)
+{
+    g_threadFailErr.store(err);
+    g_threadFailIn.store(n < 0 ? 0 : n);
+}
+
+extern "C" long tv_fail_thread_start_pending(void) { return g_threadFailIn.load(); }
 
 extern "C" void tv_set_file_redirect(const char *dir)
 {
