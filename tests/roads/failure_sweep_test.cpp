@@ -24,7 +24,12 @@ struct Road {
 int32_t runOnce(tvtest::GuardedBracket &g, const Road &r)
 {
     QEV_EXP_HANDLE *h = nullptr;
-    if (QEV_EXP_Init(nullptr, 0, &h) != QEV_OK) return -1;
+    const int32_t init = QEV_EXP_Init(nullptr, 0, &h);
+    if (init != QEV_OK) {
+        /* A failed set-up leaves a record to destroy. */
+        QEV_EXP_Uninit(nullptr, h);
+        return init;
+    }
     OSKV_OFFSCREEN in[3], out[3];
     std::memcpy(in, g.in, sizeof in);
     std::memcpy(out, g.in, sizeof out);
