@@ -1451,6 +1451,82 @@ TVH_API int32_t QEV_CombineLPI422H_Stage_Post(TVH_FUSION_DRIVER_PARAMS, TVH_FUSI
 TVH_API int32_t QEV_CombineNV21NV12(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL, int32_t lFormatTag);
 TVH_API int32_t QEV_CombineLPI422H(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
 
+/* ==== feature tracking and flow alignment ================================= */
+
+/* Motion grid filled with the mean displacement (too few points for a fit). */
+enum { QEV_GRID_MEAN = 102 };
+
+/* Binary patch descriptor: 256 comparisons of 7 x 7 box sums in the 37 x 37
+ * patch around (x, y), edge pixels repeated; 32 bytes, bit k of byte j is
+ * pair 8j + k. Returns pOut, or null (nothing written) for a null plane or
+ * output or an empty plane. */
+TVH_API uint8_t *QEV_ExtractBriefDescriptor(const uint8_t *pPlane, int32_t lPitch, int32_t lWidth, int32_t lHeight,
+                                            int32_t x, int32_t y, uint8_t *pOut);
+/* Differing bits of two descriptors, 0..256; 256 when either is null. */
+TVH_API int32_t QEV_GetHammingDist(const uint8_t *pDesc1, const uint8_t *pDesc2);
+/* Distance of the descriptors of A at (xA, yA) and B at (xB, yB); 256 when a
+ * plane is null or empty. */
+TVH_API int32_t QEV_GetBriefDist(const uint8_t *pPlaneA, int32_t lPitchA, int32_t lWidthA, int32_t lHeightA,
+                                 const uint8_t *pPlaneB, int32_t lPitchB, int32_t lWidthB, int32_t lHeightB,
+                                 int32_t xA, int32_t yA, int32_t xB, int32_t yB);
+/* The same over plane 0 of two image records; 256 for a null record. */
+TVH_API int32_t QEV_GetImageBriefDist(const OSKV_OFFSCREEN *pImgA, const OSKV_OFFSCREEN *pImgB, int32_t xA,
+                                      int32_t yA, int32_t xB, int32_t yB);
+
+/* Motion grid from n matched points (displacement = reference - tracked
+ * position): an affine check (outliers 0.2, residual 2 pixels), the mean of
+ * the points within 2 pixels of it (limit: a tenth of w and h), outlier
+ * removal, then per node of (ceil(w / 2^s) + 1) x (ceil(h / 2^s) + 1) a
+ * distance-weighted mean. Returns 0 fitted, QEV_GRID_MEAN every node the
+ * mean, 101 mean beyond the limit (grid not written), 3 degenerate (grid not
+ * written), 2 null outputs or s outside 0..30. Flags end as 1 used, 0 not. */
+TVH_API int32_t QEV_CalcGridOffsetXY(int32_t *pFlags, const float *pRefX, const float *pRefY, const float *pDispX,
+                                     const float *pDispY, int32_t n, int32_t w, int32_t h, int32_t s, float *pGridX,
+                                     float *pGridY, float *pMeanX, float *pMeanY);
+/* Affine check alone: 0 accepted (flags hold rounded residuals) or 3. */
+TVH_API int32_t QEV_affineFilter(const float *pRefX, const float *pRefY, const float *pDispX, const float *pDispY,
+                                 int32_t *pFlags, int32_t n, double dOutlier, int32_t lThresh);
+/* Node fit of the flagged points (a flag is the point's weight factor);
+ * returns the number of flagged points. */
+TVH_API int32_t QEV_simpleGridFitWithWeight(const float *pRefX, const float *pRefY, const float *pDispX,
+                                            const float *pDispY, const int32_t *pFlags, int32_t n, int32_t w,
+                                            int32_t h, int32_t s, float *pGridX, float *pGridY);
+/* Grid for a destination of another size (no mean, limit or outlier
+ * removal); 0, 2 when no point was flagged, or the affine check's 3. */
+TVH_API int32_t QEV_CalcGridOffsetXY_Scale(int32_t *pFlags, const float *pRefX, const float *pRefY,
+                                           const float *pDispX, const float *pDispY, int32_t n, int32_t srcW,
+                                           int32_t srcH, int32_t dstW, int32_t dstH, int32_t s, float *pGridX,
+                                           float *pGridY);
+
+/* Block mesh warp by a motion grid of 2^s-pixel blocks (s 1..10): each
+ * output pixel samples the source at its position minus the bilinearly
+ * blended node displacement. Only block parts whose samples lie inside the
+ * source are written; pValidRect receives the area so filled. The processing
+ * rectangle (null: whole image; clipped to it) selects whole blocks. Formats
+ * 0x604, NV12, NV21, I420, 0x503, 0x504. Returns 0; 2 for a null image or
+ * grid, unequal sizes, s out of range or unequal I420 source chroma pitches;
+ * 3 for unequal or other formats. */
+TVH_API int32_t QEV_AlignImageWithBlock(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const float *pGridX,
+                                        const float *pGridY, int32_t s, const QEV_RECT *pProcRect,
+                                        QEV_RECT *pValidRect);
+/* The valid rectangle of that warp alone. */
+TVH_API QEV_RECT QEV_GetAlignImageCropRect(int32_t lWidth, int32_t lHeight, const float *pGridX,
+                                           const float *pGridY, int32_t s, QEV_RECT *pOut);
+
+/* Copies every pixel outside the rectangle from pSrc to pDst, plane by plane
+ * (chroma rectangles rounded inward). 0; 2 for a null image, unequal formats,
+ * sizes or pitches, or a rectangle that is empty or leaves the image; 3 for a
+ * format other than NV12, NV21, I420, 0x503, 0x504. */
+TVH_API int32_t QEV_FillAlignedImageEdge(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const QEV_RECT *pRect);
+/* Warps an NV21 or NV12 image by one projective transform: destination
+ * (x, y) samples the source at ((a0 x + a1 y + t0) / d, (a2 x + a3 y + t1) / d),
+ * d = 1 - p0 x - p1 y; pixels mapped outside keep their values. pOut (may be
+ * null) receives {0, 0, W, H}. Returns 1; 2 for null images or transform,
+ * other formats, unequal formats or sizes. */
+TVH_API int32_t QEV_AlignWithRefImage_Perspective_NV21(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst,
+                                                       const double a[4], const double t[2], const double p[2],
+                                                       QEV_RECT *pOut);
+
 #ifdef __cplusplus
 }
 #endif
