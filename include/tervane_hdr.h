@@ -1637,6 +1637,49 @@ TVH_API int32_t QEV_GetBriefDist(const uint8_t *pPlaneA, int32_t lPitchA, int32_
 TVH_API int32_t QEV_GetImageBriefDist(const OSKV_OFFSCREEN *pImgA, const OSKV_OFFSCREEN *pImgB, int32_t xA,
                                       int32_t yA, int32_t xB, int32_t yB);
 
+/* Feature tracker (fields internal). */
+typedef struct QEV_TRACKER QEV_TRACKER;
+
+/* Sets up tracking on the reference small image (0x604): point and flow
+ * buffers, the work image pTrackImg, the tracker and its corners (a 5 x 4
+ * grid of cells, 4 x 5 for a portrait image, up to 8 per cell). 0; 2 for a
+ * null argument; 4 when a buffer, the work image or the tracker cannot be
+ * made (what was attached stays for QEV_FreeOpticalFlowMemory). */
+TVH_API int32_t QEV_InitRefFrame(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pRefImg);
+/* Tracker with two pyramid buffers of width x (height / 2) from hMem; null
+ * when anything cannot be allocated (nothing is left behind). */
+TVH_API QEV_TRACKER *QEV_CreateTracker(MHandle hMem, int32_t lWidth, int32_t lHeight);
+TVH_API void QEV__FreeTracker(QEV_TRACKER *pTracker);
+/* Corners of plane 0 on a lCols x lRows grid of cells inside a 5-pixel
+ * margin, at most min(lPerCell, 8) per cell, no two closer than a third of
+ * the smaller cell side; copied to pX, pY (lCols x lRows x 8 entries) when
+ * both are given. Returns the number found. */
+TVH_API int32_t QEV_CreateFeaturePoints(QEV_TRACKER *pTracker, OSKV_OFFSCREEN *pRefImg, int32_t lCols, int32_t lRows,
+                                        int32_t lPerCell, float *pX, float *pY);
+/* Tracks the reference points into pImg (same size as the reference) and
+ * scores each pair by descriptor distance; tracked positions (lost points
+ * keep their reference position) go to pX, pY when both are given. Returns
+ * the point count, or 0 when the tracking call fails. */
+TVH_API int32_t QEV_GlobalMatching(QEV_TRACKER *pTracker, OSKV_OFFSCREEN *pImg, float *pX, float *pY);
+/* n trackers, each on a pool of its own (6 x width x height bytes); 0, or 4
+ * on the first failure (entries not made are null). */
+TVH_API int32_t QEV_CreateTrackerArray(int32_t lOwner, int32_t lWidth, int32_t lHeight, QEV_TRACKER **ppTrackers,
+                                       int32_t n);
+TVH_API void QEV_FreeTrackerArray(QEV_TRACKER **ppTrackers, int32_t n);
+/* Corners detected once (tracker 0) and shared by all n trackers. */
+TVH_API int32_t QEV_CreateFeaturePointsArray(QEV_TRACKER **ppTrackers, int32_t n, OSKV_OFFSCREEN *pRefImg,
+                                             int32_t lCols, int32_t lRows, int32_t lPerCell, float *pX, float *pY);
+/* Keeps the points with a non-zero status and an error below 500 (either
+ * array may be null); returns the number kept. */
+TVH_API int32_t QEV_ExtractFeaturePoints(const float *pPts, const uint8_t *pStatus, const float *pError,
+                                         int32_t lCount, float *pX, float *pY);
+/* Mean absolute difference of the (2r + 1)^2 windows of each tracked pair
+ * (NV12, NV21: luma and both chroma bytes; 0x604: three planes), 10000 for a
+ * lost point or an empty window; returns the number of tracked points, 0 for
+ * unequal images. */
+TVH_API int32_t QEV_CalcMatchError(QEV_TRACKER *pTracker, const OSKV_OFFSCREEN *pImgA, const OSKV_OFFSCREEN *pImgB,
+                                   int32_t *pOut);
+
 /* Motion grid from n matched points (displacement = reference - tracked
  * position): an affine check (outliers 0.2, residual 2 pixels), the mean of
  * the points within 2 pixels of it (limit: a tenth of w and h), outlier
@@ -1667,7 +1710,7 @@ TVH_API int32_t QEV_CalcGridOffsetXY_Scale(int32_t *pFlags, const float *pRefX, 
  * blended node displacement. Only block parts whose samples lie inside the
  * source are written; pValidRect receives the area so filled. The processing
  * rectangle (null: whole image; clipped to it) selects whole blocks. Formats
- * 0x604, NV12, NV21, I420, 0x503, 0x504. Returns 0; 2 for a null image or
+ * 0x604, NV12, NV21, I420, 0x503, 0x504 (packed: even widths). Returns 0; 2 for a null image or
  * grid, unequal sizes, s out of range or unequal I420 source chroma pitches;
  * 3 for unequal or other formats. */
 TVH_API int32_t QEV_AlignImageWithBlock(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const float *pGridX,

@@ -437,6 +437,9 @@ TVH_API int32_t QEV_AlignImageWithBlock(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCRE
         return QEV_AlignImageWithBlock_I420(pSrc, pDst, pGridX, pGridY, s, pProcRect, pValidRect);
     case QEV_FMT_UYVY:
     case TVV_FMT_PACKED_Y1: {
+        /* A pixel pair shares one 4-byte group: an odd width leaves the last
+         * pixel a group that runs past the row. */
+        if (pDst->width & 1) return QEV_ERR_PARAM;
         const RowPacked row = {pSrc, pDst};
         warpBlocks(pDst->width, pDst->height, pGridX, pGridY, s, pProcRect, &valid, &row);
         break;

@@ -138,6 +138,8 @@ TEST(VisionMeshWarp, EveryFormatMatchesTheDirectEvaluation)
         {97, 61, 5, 12.0f},    /* displacements that push blocks off the image */
         {64, 64, 4, 40.0f},    /* folded and empty blocks */
         {45, 33, 3, 2.5f},
+        {96, 40, 5, 9.0f},     /* even width for the packed formats */
+        {130, 70, 6, 20.0f},
     };
     unsigned seed = 1;
     for (uint32_t fmt : fmts)
@@ -151,6 +153,12 @@ TEST(VisionMeshWarp, EveryFormatMatchesTheDirectEvaluation)
             Grid g = makeGrid(c.w, c.h, c.s);
             randomGrid(g, seed++, c.amp);
             QEV_RECT valid = {-1, -1, -1, -1};
+            const bool packed = fmt == QEV_FMT_UYVY || fmt == 0x504;
+            if (packed && (c.w & 1)) { /* pairs share a group: odd widths are refused */
+                EXPECT_EQ(QEV_AlignImageWithBlock(&src->rec, &got->rec, g.x.data(), g.y.data(), c.s, nullptr, &valid),
+                          QEV_ERR_PARAM);
+                continue;
+            }
             ASSERT_EQ(QEV_AlignImageWithBlock(&src->rec, &got->rec, g.x.data(), g.y.data(), c.s, nullptr, &valid),
                       QEV_OK);
             referenceWarp(src->rec, want->rec, g);
