@@ -1680,6 +1680,27 @@ TVH_API int32_t QEV_ExtractFeaturePoints(const float *pPts, const uint8_t *pStat
 TVH_API int32_t QEV_CalcMatchError(QEV_TRACKER *pTracker, const OSKV_OFFSCREEN *pImgA, const OSKV_OFFSCREEN *pImgB,
                                    int32_t *pOut);
 
+/* Refines the alignment of frame lFrameIdx on its small image pImg (the
+ * frame's 0x604 copy in pTrackImg): luma matched to the reference, corners
+ * tracked, motion grid fitted, pSmallImgList[f] and a new pScaleDstImg[f]
+ * warped by it; writes the slot's difference mask and tile offset grids and
+ * the new global shift (whole full-frame pixels of the lWidth x lHeight
+ * frame) through pShiftX, pShiftY. u32Format and lPitch are not read. A
+ * motion the grid rejects, or a failed tracking call, applies no motion and
+ * gives shift (0, 0). 0; 2 bad argument; 4 a grid or buffer missing or not
+ * allocated (a failed mask allocation still finishes the rest); the image
+ * creation status; 6 cancelled. */
+TVH_API int32_t QEV_Alignment2ImageByOpticalFlow_Easy(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImg,
+                                                      uint32_t u32Format, int32_t lWidth, int32_t lHeight,
+                                                      int32_t lPitch, int32_t *pShiftX, int32_t *pShiftY,
+                                                      int32_t lFrameIdx, QEV_PROCESSCB fnCallback, void *pUserData);
+/* Releases the tracker, the work image and the point and flow buffers. */
+TVH_API int32_t QEV_FreeOpticalFlowMemory(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+/* Zeroes both grids of a w x h image with 2^s-pixel cells. */
+TVH_API void ClearGridOffset(float *pGridX, float *pGridY, int32_t lWidth, int32_t lHeight, int32_t s);
+/* Plane 0 through the 256-byte table; returns 1. */
+TVH_API int32_t QEV_AdjustOverImage(OSKV_OFFSCREEN *pImg, const uint8_t *pTable);
+
 /* Motion grid from n matched points (displacement = reference - tracked
  * position): an affine check (outliers 0.2, residual 2 pixels), the mean of
  * the points within 2 pixels of it (limit: a tenth of w and h), outlier

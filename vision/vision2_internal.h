@@ -10,9 +10,9 @@
  *   i32, tile (c, r) at (c + 1, r + 1), whole full-frame pixels relative to the
  *   frame's global shift;
  * - the point buffers of the handle (ppFeatureXY quarters, ppFlowBuf[0], [1],
- *   [4]) hold the tracker's capacity, ppFlowBuf[2] and [3] the flow grid of
- *   the reference small image; their sizes are kept in the flow memory record
- *   that ppFlowBuf[4]'s block starts with (see flow_align.cpp). */
+ *   [4]) hold lFeatureCap points (every corner the cell grid can yield),
+ *   ppFlowBuf[2] and [3] lFlowNodeCap nodes (the flow grid of the reference
+ *   small image); both are set by the reference set-up. */
 #ifndef TERVANE_VISION_VISION2_INTERNAL_H
 #define TERVANE_VISION_VISION2_INTERNAL_H
 
@@ -23,6 +23,33 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Feature tracker: reference corners on a grid of cells, tracked into a
+ * frame by pyramidal optical flow and scored by descriptor distance. The
+ * record and the point arrays come from the system allocator, the pyramid
+ * buffers and temporary images from hMem. */
+struct QEV_TRACKER {
+    OSKV_OFFSCREEN *pRefImage; /* plane 0 holds the corners */
+    OSKV_OFFSCREEN *pCurImage; /* the frame last tracked */
+    cmImage *pPyrA;            /* reference pyramid, width x (height / 2) */
+    cmImage *pPyrB;            /* tracked frame's pyramid, same shape */
+    float *pPrevPts;           /* lCapacity (x, y) reference points; owns the point block */
+    float *pNextPts;           /* lCapacity (x, y) tracked points, second half of that block */
+    int32_t *pError;           /* descriptor distance (or patch error) per point */
+    uint8_t *pStatus;          /* 1 tracked, 0 lost */
+    int32_t lLevels;           /* pyramid levels above the base: 3 */
+    int32_t lFlags;            /* bit 0: the reference pyramid is built */
+    int32_t lGridCols;
+    int32_t lGridRows;
+    int32_t lCapacity;         /* min(points per cell, 8) x cells */
+    int32_t lCount;            /* reference points held */
+    MHandle hMem;
+    void *pPoolBuf;            /* array form: block under the tracker's own pool */
+    int32_t lOwner;
+    int32_t lPoolSize;
+    int32_t lMatchRadius;      /* 19: half side of the patch-error window */
+    int32_t lAllocated;        /* points the arrays were allocated for */
+};
 
 /* Packed 4:2:2 with luma in the second byte, second byte order. */
 #define TVV_FMT_PACKED_Y1 0x504u
@@ -54,6 +81,14 @@ int32_t QEV_AlignImageWithBlock_NV12(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN 
                                      const float *pGridY, int32_t s, const QEV_RECT *pProcRect, QEV_RECT *pValid);
 int32_t QEV_AlignImageWithBlock_I420(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst, const float *pGridX,
                                      const float *pGridY, int32_t s, const QEV_RECT *pProcRect, QEV_RECT *pValid);
+
+/* Tile offset grid (GW x GH, tile shift t) from the flow grid (FW x FH,
+ * shift q) of a small image s times the frame size: bilinear at each tile
+ * centre, divided by s, rounded, minus the global shift (dx, dy). 0; 2 bad
+ * sizes or scale; 4 no memory. */
+int32_t QEV_ResampleFlowToBlockGrid(int32_t *pTileX, int32_t *pTileY, int32_t t, int32_t GW, int32_t GH,
+                                    const float *pFlowX, const float *pFlowY, int32_t FW, int32_t FH, int32_t q,
+                                    int32_t dx, int32_t dy, float s);
 
 /* Copies everything of a plane outside [left, right) x [top, bottom). */
 void QEV_FillPlaneOutsideRect(const uint8_t *pSrc, uint8_t *pDst, int32_t lPitch, int32_t lRowBytes, int32_t lRows,
