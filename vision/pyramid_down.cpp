@@ -42,7 +42,7 @@ void hpass(const uint8_t *s, int32_t w, int32_t *out)
         const uint8_t *p = s + 2 * c;
         out[c] = p[-2] + 4 * p[-1] + 6 * p[0] + 4 * p[1] + p[2];
     }
-    if (h > 1) out[h - 1] = hsumAt(s, w - 2, w);
+    if (h > 1) out[h - 1] = hsumAt(s, 2 * (h - 1), w);
 }
 
 } // namespace
