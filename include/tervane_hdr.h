@@ -1694,6 +1694,16 @@ TVH_API int32_t QEV_Alignment2ImageByOpticalFlow_Easy(MHandle hMem, QEV_EXP_HAND
                                                       uint32_t u32Format, int32_t lWidth, int32_t lHeight,
                                                       int32_t lPitch, int32_t *pShiftX, int32_t *pShiftY,
                                                       int32_t lFrameIdx, QEV_PROCESSCB fnCallback, void *pUserData);
+/* Fuller form, not used by the run: reference frame 0 (its histogram and
+ * pScaleDstImg[0]), lFrameIdx 1 or 2 (slot lFrameIdx - 1, else 2), then a
+ * per-tile shift search on the full frames' luma (pRefLuma, pLuma of
+ * u32Format at lPitch) where isolated changed pixels gather; that search's
+ * status is passed on, its shifts are not kept. */
+TVH_API int32_t QEV_Alignment2ImageByOpticalFlow(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImg,
+                                                 uint8_t *pRefLuma, uint8_t *pLuma, uint32_t u32Format,
+                                                 int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t *pShiftX,
+                                                 int32_t *pShiftY, int32_t lFrameIdx, QEV_PROCESSCB fnCallback,
+                                                 void *pUserData);
 /* Releases the tracker, the work image and the point and flow buffers. */
 TVH_API int32_t QEV_FreeOpticalFlowMemory(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
 /* Zeroes both grids of a w x h image with 2^s-pixel cells. */

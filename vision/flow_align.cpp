@@ -94,6 +94,197 @@ void diffMask(uint8_t *M, const OSKV_OFFSCREEN *ref, const OSKV_OFFSCREEN *A, in
 
 } // namespace
 
+namespace {
+
+struct FlowCall {
+    int32_t ref = 0;        /* reference frame index */
+    int slot = 0;           /* slot of the mask and tile grids */
+    bool refine = false;    /* fuller form: work mask and tile refinement */
+    uint8_t *refLuma = nullptr, *luma = nullptr;
+    uint32_t format = 0;
+    int32_t pitch = 0;
+};
+
+/* Fuller form: the changed pixels of the difference mask that no dilated
+ * and eroded region explains are counted per tile; a tile with more than 15
+ * gets a bitmap shift search on 256 x 256 luma windows of the full frames at
+ * the tile's total offset. The search results are not stored: the step only
+ * passes on the search's status. */
+int32_t refineTiles(MHandle hMem, QEV_EXP_HANDLE *h, const FlowCall &c, const uint8_t *M, int32_t w, int32_t ht,
+                    int32_t W, int32_t H, int32_t dx, int32_t dy, const int32_t *tileX, const int32_t *tileY,
+                    int32_t GW, QEV_PROCESSCB cb, void *user)
+{
+    const int32_t B = h->lAlignBlock;
+    const size_t plane = (size_t)w * (size_t)ht, win = 3 * (size_t)B * (size_t)B;
+    uint8_t *work = (uint8_t *)tvh_zalloc(2 * plane);
+    uint8_t *cRef = (uint8_t *)tv_malloc(win), *cFrm = (uint8_t *)tv_malloc(win);
+    int32_t st = QEV_OK;
+    if (!work || !cRef || !cFrm || !M) {
+        st = QEV_ERR_NOMEM;
+    } else {
+        uint8_t *one = work, *two = work + plane;
+        for (size_t k = 0; k < plane; ++k) one[k] = M[k] > 24 ? 255 : 0;
+        QEV_Dilate_N(one, w, w, ht, 1);
+        QEV_Erode_N(one, w, w, ht, 2);
+        for (size_t k = 0; k < plane; ++k) two[k] = (!one[k] && M[k] > 24) ? 255 : 0;
+        const int32_t nTX = (W + B - 1) / B, nTY = (H + B - 1) / B;
+        for (int32_t ty = 0; ty <= nTY - 2 && st == QEV_OK; ++ty)
+            for (int32_t tx = 0; tx <= nTX - 2 && st == QEV_OK; ++tx) {
+                int32_t count = 0;
+                for (int32_t y = 32 * ty; y < tvh_imin(32 * ty + 32, ht); ++y)
+                    for (int32_t x = 32 * tx; x < tvh_imin(32 * tx + 32, w); ++x) count += two[(size_t)y * w + x] != 0;
+                if (count <= 15) continue;
+                const size_t node = (size_t)(ty + 1) * GW + (size_t)(tx + 1);
+                const int32_t gx = dx + tileX[node], gy = dy + tileY[node];
+                const int32_t x0 = B * tx + tvh_iabs(gx), y0 = B * ty + tvh_iabs(gy);
+                QEV_CropImageToGrayImage(c.refLuma, W, H, c.pitch, cRef, B, B, B, x0, y0, c.format);
+                QEV_CropImageToGrayImage(c.luma, W, H, c.pitch, cFrm, B, B, B, x0 - gx, y0 - gy, c.format);
+                int32_t r[4] = {0, 0, 0, 0}, state = 0;
+                st = QEV_DownSampleAlignment3Image(hMem, h, cRef, cFrm, nullptr, c.format, 0, B, B, B, B, B, B, &r[0],
+                                                   &r[1], &r[2], &r[3], &state, h->lPyramidLevels, 0, cb, user);
+            }
+    }
+    tv_free(work);
+    tv_free(cRef);
+    tv_free(cFrm);
+    return st;
+}
+
+/* One small image aligned to the reference small image; the two exported
+ * forms differ in the reference frame, the slot and the tile refinement. */
+int32_t alignSmall(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pImg, int32_t lWidth, int32_t lHeight,
+                   int32_t *pShiftX, int32_t *pShiftY, int32_t lFrameIdx, const FlowCall &c,
+                   QEV_PROCESSCB fnCallback, void *pUserData)
+{
+    if (!pImg || !pShiftX || !pShiftY) return QEV_ERR_PARAM;
+    *pShiftX = 0;
+    *pShiftY = 0;
+    float mx = 0.0f, my = 0.0f;
+    const int32_t f = lFrameIdx, ref = c.ref;
+    if (f < 0 || f > 2 || ref < 0 || ref > 2 || f == ref || lWidth < 1 || lHeight < 1) return QEV_ERR_PARAM;
+    if (h->lMotionShift < 1 || h->lMotionShift > 16 || h->lAlignBlock < 1) return QEV_ERR_PARAM;
+    const int32_t w = pImg->width, ht = pImg->height, q = h->lFlowGridShift;
+    if (pImg->u32PixelArrayFormat != QEV_FMT_I444 || w < 1 || ht < 1 || q < 1 || q > TVV_MESH_MAX_SHIFT)
+        return QEV_ERR_PARAM;
+    const int slot = c.slot;
+    float *flowX = (float *)h->ppFlowBuf[2], *flowY = (float *)h->ppFlowBuf[3];
+    uint8_t *table = slot == 0 ? h->pMatchLowToRef : h->pMatchOverToRef;
+    OSKV_OFFSCREEN *small = h->pSmallImgList ? &h->pSmallImgList[f] : nullptr;
+    if (!flowX || !flowY || !h->ppFlowBuf[0] || !h->ppFlowBuf[1] || !h->ppFlowBuf[4] || !table || !h->ppHistY[f] ||
+        !h->ppHistY[ref] || !small)
+        return QEV_ERR_NOMEM;
+    if (flowNodes(w, ht, q) > h->lFlowNodeCap) return QEV_ERR_PARAM; /* not the image the set-up sized */
+
+    const int64_t blk = h->lAlignBlock;
+    const int32_t GW = (int32_t)(((int64_t)lWidth + blk - 1) / blk + 2), GH = (int32_t)(((int64_t)lHeight + blk - 1) / blk + 2);
+    const size_t gridBytes = (size_t)GW * (size_t)GH * sizeof(int32_t);
+    int32_t *tileX = (int32_t *)tvh_zalloc(gridBytes);
+    int32_t *tileY = tileX ? (int32_t *)tvh_zalloc(gridBytes) : nullptr;
+    if (!tileY) {
+        tv_free(tileX);
+        return QEV_ERR_NOMEM;
+    }
+    auto fail = [&](int32_t st) {
+        tv_free(tileX);
+        tv_free(tileY);
+        return st;
+    };
+
+    const int32_t sub = h->lHistSubsample > 0 ? h->lHistSubsample : 1;
+    QEV_GetMatchTableY(table, h->ppHistY[f], h->ppHistY[ref],
+                       (int32_t)(((int64_t)h->lCheckRect[2] * h->lCheckRect[3]) / sub), 0);
+    QEV_AdjustOverImage(pImg, table);
+
+    /* Motion grid. Any outcome that clears the grid applies no motion, so
+     * the mean is cleared with it and the global shift stays consistent
+     * with what the warps and tile grids carry. A failed tracking call is
+     * no motion too: the tracked arrays would hold another frame's points. */
+    bool motion = false;
+    const int32_t n = tvh_imin(h->lFeatureNum, h->lFeatureCap);
+    if (n > 2 && h->pTracker) {
+        float *rx = h->ppFeatureXY[0], *ry = h->ppFeatureXY[1], *tx = h->ppFeatureXY[2], *ty = h->ppFeatureXY[3];
+        if (QEV_GlobalMatching((QEV_TRACKER *)h->pTracker, pImg, tx, ty) > 0) {
+            float *dxs = (float *)h->ppFlowBuf[0], *dys = (float *)h->ppFlowBuf[1];
+            for (int32_t i = 0; i < n; ++i) {
+                dxs[i] = rx[i] - tx[i];
+                dys[i] = ry[i] - ty[i];
+            }
+            const int32_t st = QEV_CalcGridOffsetXY((int32_t *)h->ppFlowBuf[4], rx, ry, dxs, dys, n, w, ht, q, flowX,
+                                                    flowY, &mx, &my);
+            motion = st == QEV_OK || st == QEV_GRID_MEAN;
+        }
+    }
+    if (!motion) {
+        ClearGridOffset(flowX, flowY, w, ht, q);
+        mx = my = 0.0f;
+    }
+
+    /* Warped tone-matched copy; pixels the warp cannot fill keep the copy. */
+    OSKV_OFFSCREEN *A = nullptr;
+    int32_t st = QEV_CreateImage_UKL(&A, w, ht, QEV_FMT_I444, hMem);
+    if (st != QEV_OK || !A) return fail(st ? st : QEV_ERR_NOMEM);
+    QEV_CopyImage_UKL(A, pImg);
+    QEV_RECT valid;
+    QEV_AlignImageWithBlock(pImg, A, flowX, flowY, q, nullptr, &valid);
+    if (h->pScaleDstImg[f]) QEV_FreeImage_UKL(&h->pScaleDstImg[f], hMem);
+    h->pScaleDstImg[f] = A;
+
+    /* Warped small image, written back with its borders replicated. B starts
+     * as a copy, so a block the warp skips holds the unwarped pixels. */
+    OSKV_OFFSCREEN *B = nullptr;
+    st = QEV_CreateImage_UKL(&B, w, ht, QEV_FMT_I444, hMem);
+    if (st != QEV_OK || !B) return fail(st ? st : QEV_ERR_NOMEM);
+    st = QEV_CopyImage_UKL(B, small);
+    if (st == QEV_OK) st = QEV_AlignImageWithBlock(small, B, flowX, flowY, q, nullptr, &valid);
+    if (st != QEV_OK) {
+        QEV_FreeImage_UKL(&B, hMem);
+        return fail(st);
+    }
+    writeBack(B, small, valid);
+    QEV_FreeImage_UKL(&B, hMem);
+
+    /* Difference mask; when it cannot be allocated the previous one stays
+     * and the call still finishes, reporting 4. */
+    int32_t result = QEV_OK;
+    uint8_t *M = (uint8_t *)tvh_zalloc((size_t)w * (size_t)ht);
+    if (M) {
+        const OSKV_OFFSCREEN *r = h->pScaleDstImg[ref];
+        if (r && r->width >= w && r->height >= ht && r->ppu8Plane[0]) diffMask(M, r, A, w, ht);
+        tv_free(h->ppDiffMask[slot]);
+        h->ppDiffMask[slot] = M;
+    } else {
+        result = QEV_ERR_NOMEM;
+    }
+
+    const float sx = mx * (float)lWidth / (float)w, sy = (float)lHeight * my / (float)ht;
+    const int32_t dx = roundAway(sx), dy = roundAway(sy);
+    *pShiftX = dx;
+    *pShiftY = dy;
+
+    const int32_t FW = (int32_t)(((int64_t)w + (1 << q) - 1) >> q) + 1, FH = (int32_t)(((int64_t)ht + (1 << q) - 1) >> q) + 1;
+    st = QEV_ResampleFlowToBlockGrid(tileX, tileY, h->lMotionShift, GW, GH, flowX, flowY, FW, FH, q, dx, dy,
+                                     (float)w / (float)lWidth);
+    if (st != QEV_OK) return fail(st);
+    tv_free(h->ppGridOffsetX[slot]);
+    tv_free(h->ppGridOffsetY[slot]);
+    h->ppGridOffsetX[slot] = tileX;
+    h->ppGridOffsetY[slot] = tileY;
+
+    h->lGradientBitmap = 0;
+    h->lProgress = 20;
+    if (c.refine) {
+        st = refineTiles(hMem, h, c, M, w, ht, lWidth, lHeight, dx, dy, tileX, tileY, GW, fnCallback, pUserData);
+        if (st != QEV_OK) return st;
+        if (fnCallback && fnCallback(h->lProgress, 0, pUserData) == QEV_ERR_CANCEL) return QEV_ERR_CANCEL;
+    } else if (fnCallback && fnCallback(20, 0, pUserData) == QEV_ERR_CANCEL) {
+        return QEV_ERR_CANCEL;
+    }
+    return result;
+}
+
+
+} // namespace
+
 extern "C" {
 
 TVH_API void ClearGridOffset(float *pGridX, float *pGridY, int32_t lWidth, int32_t lHeight, int32_t s)
@@ -210,125 +401,31 @@ TVH_API int32_t QEV_Alignment2ImageByOpticalFlow_Easy(MHandle hMem, QEV_EXP_HAND
 {
     (void)u32Format;
     (void)lPitch;
-    if (!pExpHandle || !pImg || !pShiftX || !pShiftY) return QEV_ERR_PARAM;
-    QEV_EXP_HANDLE *h = pExpHandle;
-    *pShiftX = 0;
-    *pShiftY = 0;
-    float mx = 0.0f, my = 0.0f;
-    const int32_t f = lFrameIdx, ref = h->lImgIndex3;
-    if (f < 0 || f > 2 || ref < 0 || ref > 2 || f == ref || lWidth < 1 || lHeight < 1) return QEV_ERR_PARAM;
-    if (h->lMotionShift < 1 || h->lMotionShift > 16 || h->lAlignBlock < 1) return QEV_ERR_PARAM;
-    const int32_t w = pImg->width, ht = pImg->height, q = h->lFlowGridShift;
-    if (pImg->u32PixelArrayFormat != QEV_FMT_I444 || w < 1 || ht < 1 || q < 1 || q > TVV_MESH_MAX_SHIFT)
-        return QEV_ERR_PARAM;
-    const int slot = f == h->lImgIndexLow ? 0 : 1;
-    float *flowX = (float *)h->ppFlowBuf[2], *flowY = (float *)h->ppFlowBuf[3];
-    uint8_t *table = slot == 0 ? h->pMatchLowToRef : h->pMatchOverToRef;
-    OSKV_OFFSCREEN *small = h->pSmallImgList ? &h->pSmallImgList[f] : nullptr;
-    if (!flowX || !flowY || !h->ppFlowBuf[0] || !h->ppFlowBuf[1] || !h->ppFlowBuf[4] || !table || !h->ppHistY[f] ||
-        !h->ppHistY[ref] || !small)
-        return QEV_ERR_NOMEM;
-    if (flowNodes(w, ht, q) > h->lFlowNodeCap) return QEV_ERR_PARAM; /* not the image the set-up sized */
+    if (!pExpHandle) return QEV_ERR_PARAM;
+    FlowCall c;
+    c.ref = pExpHandle->lImgIndex3;
+    c.slot = lFrameIdx == pExpHandle->lImgIndexLow ? 0 : 1;
+    return alignSmall(hMem, pExpHandle, pImg, lWidth, lHeight, pShiftX, pShiftY, lFrameIdx, c, fnCallback,
+                      pUserData);
+}
 
-    const int64_t blk = h->lAlignBlock;
-    const int32_t GW = (int32_t)(((int64_t)lWidth + blk - 1) / blk + 2), GH = (int32_t)(((int64_t)lHeight + blk - 1) / blk + 2);
-    const size_t gridBytes = (size_t)GW * (size_t)GH * sizeof(int32_t);
-    int32_t *tileX = (int32_t *)tvh_zalloc(gridBytes);
-    int32_t *tileY = tileX ? (int32_t *)tvh_zalloc(gridBytes) : nullptr;
-    if (!tileY) {
-        tv_free(tileX);
-        return QEV_ERR_NOMEM;
-    }
-    auto fail = [&](int32_t st) {
-        tv_free(tileX);
-        tv_free(tileY);
-        return st;
-    };
-
-    const int32_t sub = h->lHistSubsample > 0 ? h->lHistSubsample : 1;
-    QEV_GetMatchTableY(table, h->ppHistY[f], h->ppHistY[ref],
-                       (int32_t)(((int64_t)h->lCheckRect[2] * h->lCheckRect[3]) / sub), 0);
-    QEV_AdjustOverImage(pImg, table);
-
-    /* Motion grid. Any outcome that clears the grid applies no motion, so
-     * the mean is cleared with it and the global shift stays consistent
-     * with what the warps and tile grids carry. A failed tracking call is
-     * no motion too: the tracked arrays would hold another frame's points. */
-    bool motion = false;
-    const int32_t n = tvh_imin(h->lFeatureNum, h->lFeatureCap);
-    if (n > 2 && h->pTracker) {
-        float *rx = h->ppFeatureXY[0], *ry = h->ppFeatureXY[1], *tx = h->ppFeatureXY[2], *ty = h->ppFeatureXY[3];
-        if (QEV_GlobalMatching((QEV_TRACKER *)h->pTracker, pImg, tx, ty) > 0) {
-            float *dxs = (float *)h->ppFlowBuf[0], *dys = (float *)h->ppFlowBuf[1];
-            for (int32_t i = 0; i < n; ++i) {
-                dxs[i] = rx[i] - tx[i];
-                dys[i] = ry[i] - ty[i];
-            }
-            const int32_t st = QEV_CalcGridOffsetXY((int32_t *)h->ppFlowBuf[4], rx, ry, dxs, dys, n, w, ht, q, flowX,
-                                                    flowY, &mx, &my);
-            motion = st == QEV_OK || st == QEV_GRID_MEAN;
-        }
-    }
-    if (!motion) {
-        ClearGridOffset(flowX, flowY, w, ht, q);
-        mx = my = 0.0f;
-    }
-
-    /* Warped tone-matched copy; pixels the warp cannot fill keep the copy. */
-    OSKV_OFFSCREEN *A = nullptr;
-    int32_t st = QEV_CreateImage_UKL(&A, w, ht, QEV_FMT_I444, hMem);
-    if (st != QEV_OK || !A) return fail(st ? st : QEV_ERR_NOMEM);
-    QEV_CopyImage_UKL(A, pImg);
-    QEV_RECT valid;
-    QEV_AlignImageWithBlock(pImg, A, flowX, flowY, q, nullptr, &valid);
-    if (h->pScaleDstImg[f]) QEV_FreeImage_UKL(&h->pScaleDstImg[f], hMem);
-    h->pScaleDstImg[f] = A;
-
-    /* Warped small image, written back with its borders replicated. B starts
-     * as a copy, so a block the warp skips holds the unwarped pixels. */
-    OSKV_OFFSCREEN *B = nullptr;
-    st = QEV_CreateImage_UKL(&B, w, ht, QEV_FMT_I444, hMem);
-    if (st != QEV_OK || !B) return fail(st ? st : QEV_ERR_NOMEM);
-    st = QEV_CopyImage_UKL(B, small);
-    if (st == QEV_OK) st = QEV_AlignImageWithBlock(small, B, flowX, flowY, q, nullptr, &valid);
-    if (st != QEV_OK) {
-        QEV_FreeImage_UKL(&B, hMem);
-        return fail(st);
-    }
-    writeBack(B, small, valid);
-    QEV_FreeImage_UKL(&B, hMem);
-
-    /* Difference mask; when it cannot be allocated the previous one stays
-     * and the call still finishes, reporting 4. */
-    int32_t result = QEV_OK;
-    uint8_t *M = (uint8_t *)tvh_zalloc((size_t)w * (size_t)ht);
-    if (M) {
-        const OSKV_OFFSCREEN *r = h->pScaleDstImg[ref];
-        if (r && r->width >= w && r->height >= ht && r->ppu8Plane[0]) diffMask(M, r, A, w, ht);
-        tv_free(h->ppDiffMask[slot]);
-        h->ppDiffMask[slot] = M;
-    } else {
-        result = QEV_ERR_NOMEM;
-    }
-
-    const float sx = mx * (float)lWidth / (float)w, sy = (float)lHeight * my / (float)ht;
-    const int32_t dx = roundAway(sx), dy = roundAway(sy);
-    *pShiftX = dx;
-    *pShiftY = dy;
-
-    const int32_t FW = (int32_t)(((int64_t)w + (1 << q) - 1) >> q) + 1, FH = (int32_t)(((int64_t)ht + (1 << q) - 1) >> q) + 1;
-    st = QEV_ResampleFlowToBlockGrid(tileX, tileY, h->lMotionShift, GW, GH, flowX, flowY, FW, FH, q, dx, dy,
-                                     (float)w / (float)lWidth);
-    if (st != QEV_OK) return fail(st);
-    tv_free(h->ppGridOffsetX[slot]);
-    tv_free(h->ppGridOffsetY[slot]);
-    h->ppGridOffsetX[slot] = tileX;
-    h->ppGridOffsetY[slot] = tileY;
-
-    h->lGradientBitmap = 0;
-    h->lProgress = 20;
-    if (fnCallback && fnCallback(20, 0, pUserData) == QEV_ERR_CANCEL) return QEV_ERR_CANCEL;
-    return result;
+TVH_API int32_t QEV_Alignment2ImageByOpticalFlow(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImg,
+                                                 uint8_t *pRefLuma, uint8_t *pLuma, uint32_t u32Format,
+                                                 int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t *pShiftX,
+                                                 int32_t *pShiftY, int32_t lFrameIdx, QEV_PROCESSCB fnCallback,
+                                                 void *pUserData)
+{
+    if (!pExpHandle || lFrameIdx < 1 || lFrameIdx > 2 || !pRefLuma || !pLuma) return QEV_ERR_PARAM;
+    FlowCall c;
+    c.ref = 0;
+    c.slot = lFrameIdx - 1;
+    c.refine = true;
+    c.refLuma = pRefLuma;
+    c.luma = pLuma;
+    c.format = u32Format;
+    c.pitch = lPitch;
+    return alignSmall(hMem, pExpHandle, pImg, lWidth, lHeight, pShiftX, pShiftY, lFrameIdx, c, fnCallback,
+                      pUserData);
 }
 
 } // extern "C"

@@ -5,6 +5,7 @@
  * checked against that motion. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -67,19 +68,23 @@ struct Fixture {
 
     /* Frames: 0 low (dark, moved by `low`), 1 reference, 2 over (bright,
      * moved by `over`). */
-    void setUp(const Motion &low, const Motion &over = nullptr)
+    void setUp(const Motion &low, const Motion &over = nullptr, int ref = 1)
     {
         ASSERT_EQ(QEV_EXP_Init(nullptr, 0, &h), QEV_OK);
-        h->lImgIndexLow = 0;
-        h->lImgIndex3 = 1;
+        h->lImgIndexLow = ref == 1 ? 0 : 1;
+        h->lImgIndex3 = ref;
         h->lImgIndexOver = 2;
         h->lAlignBlock = 256;
         h->lMotionShift = 8;
         h->lCheckRect[2] = kFullW;
         h->lCheckRect[3] = kFullH;
         h->pSmallImgList = (OSKV_OFFSCREEN *)tv_malloc(3 * sizeof(OSKV_OFFSCREEN));
-        const double gains[3] = {0.5, 1.0, 1.8};
-        const Motion motions[3] = {low, nullptr, over};
+        double gains[3] = {0.5, 1.0, 1.8};
+        Motion motions[3] = {low, nullptr, over};
+        if (ref == 0) {
+            std::swap(gains[0], gains[1]);
+            std::swap(motions[0], motions[1]);
+        }
         for (int k = 0; k < 3; ++k) {
             OSKV_OFFSCREEN &r = h->pSmallImgList[k];
             std::memset(&r, 0, sizeof r);
@@ -96,8 +101,8 @@ struct Fixture {
             std::memset(h->ppHistY[k], 0, 3 * 256 * sizeof(uint32_t));
             for (int i = 0; i < kW * kH; ++i) h->ppHistY[k][r.ppu8Plane[0][i]]++;
         }
-        ASSERT_EQ(QEV_CloneImage_UKL(&h->pScaleDstImg[1], &h->pSmallImgList[1], nullptr), QEV_OK);
-        ASSERT_EQ(QEV_InitRefFrame(nullptr, h, &h->pSmallImgList[1]), QEV_OK);
+        ASSERT_EQ(QEV_CloneImage_UKL(&h->pScaleDstImg[ref], &h->pSmallImgList[ref], nullptr), QEV_OK);
+        ASSERT_EQ(QEV_InitRefFrame(nullptr, h, &h->pSmallImgList[ref]), QEV_OK);
     }
 
     int32_t align(int f, int32_t *dx, int32_t *dy, QEV_PROCESSCB cb = nullptr)
@@ -336,6 +341,49 @@ TEST(VisionFlowAlign, FlowToTileGridBordersAndRounding)
     EXPECT_EQ(tx[6 + 1], 1);
     /* tile 4 (border) centre x = 1152 full = 1.125 cells: 1.125 x 8 = 9 */
     EXPECT_EQ(tx[6 + 5], 9);
+}
+
+TEST(VisionFlowAlign, FullerFormAlignsToFrameZeroAndSearchesChangedTiles)
+{
+    /* Frame 0 is the reference; frame 1 moves by (2, 1) with a patch moving
+     * further, so some tiles gather isolated changed pixels and get their
+     * shift search on the full-size luma. */
+    Fixture fx;
+    fx.setUp(
+        [](double x, double y, double *mx, double *my) {
+            const bool patch = x >= 40 && x < 90 && y >= 30 && y < 80;
+            *mx = patch ? 10.0 : 2.0;
+            *my = 1.0;
+        },
+        nullptr, 0);
+    std::vector<uint8_t> full[2];
+    for (int k = 0; k < 2; ++k) {
+        full[k].resize((size_t)kFullW * kFullH);
+        for (int y = 0; y < kFullH; ++y)
+            for (int x = 0; x < kFullW; ++x)
+                full[k][(size_t)y * kFullW + x] = fx.h->pSmallImgList[k].ppu8Plane[0][(y / 8) * kW + x / 8];
+    }
+    int32_t dx = 0, dy = 0;
+    ASSERT_EQ(QEV_CopyImage_UKL(fx.h->pTrackImg, &fx.h->pSmallImgList[1]), QEV_OK);
+    int calls = 0;
+    auto cb = [](int32_t, int32_t, void *u) -> int32_t {
+        ++*(int *)u;
+        return 0;
+    };
+    EXPECT_EQ(QEV_Alignment2ImageByOpticalFlow(nullptr, fx.h, fx.h->pTrackImg, full[0].data(), full[1].data(),
+                                               QEV_FMT_NV12, kFullW, kFullH, kFullW, &dx, &dy, 1, cb, &calls),
+              QEV_OK);
+    EXPECT_NEAR(dx, -16, 1);
+    EXPECT_NEAR(dy, -8, 1);
+    EXPECT_GE(calls, 1);
+    ASSERT_NE(fx.h->ppGridOffsetX[0], nullptr);
+    ASSERT_NE(fx.h->ppDiffMask[0], nullptr);
+    EXPECT_EQ(QEV_Alignment2ImageByOpticalFlow(nullptr, fx.h, fx.h->pTrackImg, full[0].data(), full[1].data(),
+                                               QEV_FMT_NV12, kFullW, kFullH, kFullW, &dx, &dy, 0, nullptr, nullptr),
+              QEV_ERR_PARAM);
+    EXPECT_EQ(QEV_Alignment2ImageByOpticalFlow(nullptr, fx.h, fx.h->pTrackImg, full[0].data(), full[1].data(),
+                                               QEV_FMT_NV12, kFullW, kFullH, kFullW, &dx, &dy, 3, nullptr, nullptr),
+              QEV_ERR_PARAM);
 }
 
 } // namespace
