@@ -51,32 +51,6 @@ bool attach(T *&slot, size_t bytes)
     return slot != nullptr;
 }
 
-/* Writes the warped small image back over the frame's small image: rows
- * and columns outside the valid rectangle repeat its nearest edge. An empty
- * rectangle leaves the small image as it was. */
-void writeBack(const OSKV_OFFSCREEN *B, OSKV_OFFSCREEN *small, QEV_RECT v)
-{
-    const int32_t w = small->width, h = small->height;
-    v.left = tvh_clampi(v.left, 0, w);
-    v.right = tvh_clampi(v.right, 0, w);
-    v.top = tvh_clampi(v.top, 0, h);
-    v.bottom = tvh_clampi(v.bottom, 0, h);
-    if (v.left >= v.right || v.top >= v.bottom) return;
-    for (int k = 0; k < 3; ++k) {
-        const ptrdiff_t sp = B->pitch[k], dp = small->pitch[k];
-        uint8_t *dst = small->ppu8Plane[k];
-        for (int32_t y = v.top; y < v.bottom; ++y) {
-            const uint8_t *s = B->ppu8Plane[k] + y * sp;
-            uint8_t *d = dst + y * dp;
-            std::memcpy(d, s, (size_t)w);
-            std::memset(d, s[v.left], (size_t)v.left);
-            std::memset(d + v.right, s[v.right - 1], (size_t)(w - v.right));
-        }
-        for (int32_t y = 0; y < v.top; ++y) std::memcpy(dst + y * dp, dst + v.top * dp, (size_t)w);
-        for (int32_t y = v.bottom; y < h; ++y) std::memcpy(dst + y * dp, dst + (v.bottom - 1) * dp, (size_t)w);
-    }
-}
-
 /* |r - c| of the warped tone-matched luma against the reference luma, a
  * quarter of it where both are bright (above 160). */
 void diffMask(uint8_t *M, const OSKV_OFFSCREEN *ref, const OSKV_OFFSCREEN *A, int32_t w, int32_t h)
@@ -240,7 +214,7 @@ int32_t alignSmall(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pImg, int32_
         QEV_FreeImage_UKL(&B, hMem);
         return fail(st);
     }
-    writeBack(B, small, valid);
+    tvv_writeBackSmall(B, small, valid);
     QEV_FreeImage_UKL(&B, hMem);
 
     /* Difference mask; when it cannot be allocated the previous one stays
@@ -286,6 +260,32 @@ int32_t alignSmall(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pImg, int32_
 } // namespace
 
 extern "C" {
+
+/* Writes the warped small image back over the frame's small image: rows
+ * and columns outside the valid rectangle repeat its nearest edge. An empty
+ * rectangle leaves the small image as it was. */
+void tvv_writeBackSmall(const OSKV_OFFSCREEN *B, OSKV_OFFSCREEN *small, QEV_RECT v)
+{
+    const int32_t w = small->width, h = small->height;
+    v.left = tvh_clampi(v.left, 0, w);
+    v.right = tvh_clampi(v.right, 0, w);
+    v.top = tvh_clampi(v.top, 0, h);
+    v.bottom = tvh_clampi(v.bottom, 0, h);
+    if (v.left >= v.right || v.top >= v.bottom) return;
+    for (int k = 0; k < 3; ++k) {
+        const ptrdiff_t sp = B->pitch[k], dp = small->pitch[k];
+        uint8_t *dst = small->ppu8Plane[k];
+        for (int32_t y = v.top; y < v.bottom; ++y) {
+            const uint8_t *s = B->ppu8Plane[k] + y * sp;
+            uint8_t *d = dst + y * dp;
+            std::memcpy(d, s, (size_t)w);
+            std::memset(d, s[v.left], (size_t)v.left);
+            std::memset(d + v.right, s[v.right - 1], (size_t)(w - v.right));
+        }
+        for (int32_t y = 0; y < v.top; ++y) std::memcpy(dst + y * dp, dst + v.top * dp, (size_t)w);
+        for (int32_t y = v.bottom; y < h; ++y) std::memcpy(dst + y * dp, dst + (v.bottom - 1) * dp, (size_t)w);
+    }
+}
 
 TVH_API void ClearGridOffset(float *pGridX, float *pGridY, int32_t lWidth, int32_t lHeight, int32_t s)
 {

@@ -90,6 +90,11 @@ int32_t QEV_ResampleFlowToBlockGrid(int32_t *pTileX, int32_t *pTileY, int32_t t,
                                     const float *pFlowX, const float *pFlowY, int32_t FW, int32_t FH, int32_t q,
                                     int32_t dx, int32_t dy, float s);
 
+/* Writes the warped 4:4:4 image B over the small image, replicating the
+ * edges of the valid rectangle outward; an empty rectangle (after clipping
+ * to the image) leaves the small image unchanged. */
+void tvv_writeBackSmall(const OSKV_OFFSCREEN *B, OSKV_OFFSCREEN *small, QEV_RECT valid);
+
 /* Copies everything of a plane outside [left, right) x [top, bottom). */
 void QEV_FillPlaneOutsideRect(const uint8_t *pSrc, uint8_t *pDst, int32_t lPitch, int32_t lRowBytes, int32_t lRows,
                               int32_t left, int32_t top, int32_t right, int32_t bottom);

@@ -378,12 +378,49 @@ TEST(VisionFlowAlign, FullerFormAlignsToFrameZeroAndSearchesChangedTiles)
     EXPECT_GE(calls, 1);
     ASSERT_NE(fx.h->ppGridOffsetX[0], nullptr);
     ASSERT_NE(fx.h->ppDiffMask[0], nullptr);
+    /* a second call replaces the slot's grids and mask (no leak) */
+    ASSERT_EQ(QEV_CopyImage_UKL(fx.h->pTrackImg, &fx.h->pSmallImgList[1]), QEV_OK);
+    EXPECT_EQ(QEV_Alignment2ImageByOpticalFlow(nullptr, fx.h, fx.h->pTrackImg, full[0].data(), full[1].data(),
+                                               QEV_FMT_NV12, kFullW, kFullH, kFullW, &dx, &dy, 1, nullptr, nullptr),
+              QEV_OK);
     EXPECT_EQ(QEV_Alignment2ImageByOpticalFlow(nullptr, fx.h, fx.h->pTrackImg, full[0].data(), full[1].data(),
                                                QEV_FMT_NV12, kFullW, kFullH, kFullW, &dx, &dy, 0, nullptr, nullptr),
               QEV_ERR_PARAM);
     EXPECT_EQ(QEV_Alignment2ImageByOpticalFlow(nullptr, fx.h, fx.h->pTrackImg, full[0].data(), full[1].data(),
                                                QEV_FMT_NV12, kFullW, kFullH, kFullW, &dx, &dy, 3, nullptr, nullptr),
               QEV_ERR_PARAM);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VisionFlowAlign, WriteBackReplicatesTheValidRectangleAndSkipsAnEmptyOne)
+{
+    const int w = 6, h = 5;
+    std::vector<uint8_t> bb(3 * w * h), sb(3 * w * h, 9);
+    OSKV_OFFSCREEN B{}, S{};
+    B.u32PixelArrayFormat = S.u32PixelArrayFormat = QEV_FMT_I444;
+    B.width = S.width = w;
+    B.height = S.height = h;
+    for (int k = 0; k < 3; ++k) {
+        B.ppu8Plane[k] = bb.data() + k * w * h;
+        S.ppu8Plane[k] = sb.data() + k * w * h;
+        B.pitch[k] = S.pitch[k] = w;
+    }
+    for (int i = 0; i < 3 * w * h; ++i) bb[i] = (uint8_t)i;
+    const QEV_RECT empty[] = {{0, 0, 0, h}, {w, 0, w, h}, {0, 3, w, 3}, {-5, -5, -1, -1}};
+    for (const QEV_RECT &r : empty) {
+        tvv_writeBackSmall(&B, &S, r);
+        for (uint8_t v : sb) ASSERT_EQ(v, 9);
+    }
+    tvv_writeBackSmall(&B, &S, QEV_RECT{3, 1, w, h - 2});
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int sy = std::min(std::max(y, 1), h - 3), sx = std::max(x, 3);
+                ASSERT_EQ(S.ppu8Plane[k][y * w + x], B.ppu8Plane[k][sy * w + sx]) << k << " " << x << "," << y;
+            }
 }
 
 } // namespace
