@@ -318,7 +318,7 @@ int32_t QEV_ResampleFlowToBlockGrid(int32_t *pTileX, int32_t *pTileY, int32_t t,
     const float cell = (float)((int32_t)1 << q);
     for (int32_t r = 0; r <= GH - 2; ++r) {
         for (int32_t c = 0; c <= GW - 2; ++c) {
-            const float X = (float)(c * (1 << t) + (1 << (t - 1))), Y = (float)(r * (1 << t) + (1 << (t - 1)));
+            const float X = (float)(((int64_t)c << t) + (1 << (t - 1))), Y = (float)(((int64_t)r << t) + (1 << (t - 1)));
             const float u = X * s / cell, v = Y * s / cell;
             const int32_t ix = (int32_t)u, iy = (int32_t)v;
             const float fx = u - (float)ix, fy = v - (float)iy;
