@@ -1687,9 +1687,9 @@ TVH_API int32_t QEV_CalcMatchError(QEV_TRACKER *pTracker, const OSKV_OFFSCREEN *
  * the new global shift (whole full-frame pixels of the lWidth x lHeight
  * frame) through pShiftX, pShiftY. u32Format and lPitch are not read. A
  * motion the grid rejects, or a failed tracking call, applies no motion and
- * gives shift (0, 0). 0; 2 bad argument; 4 a grid or buffer missing or not
- * allocated (a failed mask allocation still finishes the rest); the image
- * creation status; 6 cancelled. */
+ * gives shift (0, 0). 0; 2 bad argument; 4 a buffer missing, or the tile
+ * grids or mask not allocated (nothing is changed then); the image creation
+ * status; 6 cancelled. */
 TVH_API int32_t QEV_Alignment2ImageByOpticalFlow_Easy(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImg,
                                                       uint32_t u32Format, int32_t lWidth, int32_t lHeight,
                                                       int32_t lPitch, int32_t *pShiftX, int32_t *pShiftY,

@@ -152,17 +152,18 @@ int32_t alignSmall(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pImg, int32_
     const int64_t blk = h->lAlignBlock;
     const int32_t GW = (int32_t)(((int64_t)lWidth + blk - 1) / blk + 2), GH = (int32_t)(((int64_t)lHeight + blk - 1) / blk + 2);
     const size_t gridBytes = (size_t)GW * (size_t)GH * sizeof(int32_t);
+    /* The tile grids and the difference mask are taken before anything is
+     * changed, so running out of memory leaves every output as it was. */
     int32_t *tileX = (int32_t *)tvh_zalloc(gridBytes);
     int32_t *tileY = tileX ? (int32_t *)tvh_zalloc(gridBytes) : nullptr;
-    if (!tileY) {
-        tv_free(tileX);
-        return QEV_ERR_NOMEM;
-    }
+    uint8_t *M = tileY ? (uint8_t *)tvh_zalloc((size_t)w * (size_t)ht) : nullptr;
     auto fail = [&](int32_t st) {
         tv_free(tileX);
         tv_free(tileY);
+        tv_free(M);
         return st;
     };
+    if (!M) return fail(QEV_ERR_NOMEM);
 
     const int32_t sub = h->lHistSubsample > 0 ? h->lHistSubsample : 1;
     QEV_GetMatchTableY(table, h->ppHistY[f], h->ppHistY[ref],
@@ -217,18 +218,13 @@ int32_t alignSmall(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pImg, int32_
     tvv_writeBackSmall(B, small, valid);
     QEV_FreeImage_UKL(&B, hMem);
 
-    /* Difference mask; when it cannot be allocated the previous one stays
-     * and the call still finishes, reporting 4. */
-    int32_t result = QEV_OK;
-    uint8_t *M = (uint8_t *)tvh_zalloc((size_t)w * (size_t)ht);
-    if (M) {
-        const OSKV_OFFSCREEN *r = h->pScaleDstImg[ref];
-        if (r && r->width >= w && r->height >= ht && r->ppu8Plane[0]) diffMask(M, r, A, w, ht);
-        tv_free(h->ppDiffMask[slot]);
-        h->ppDiffMask[slot] = M;
-    } else {
-        result = QEV_ERR_NOMEM;
-    }
+    /* Difference mask against the reference copy (zero without one). */
+    const OSKV_OFFSCREEN *rimg = h->pScaleDstImg[ref];
+    if (rimg && rimg->width >= w && rimg->height >= ht && rimg->ppu8Plane[0]) diffMask(M, rimg, A, w, ht);
+    tv_free(h->ppDiffMask[slot]);
+    h->ppDiffMask[slot] = M;
+    uint8_t *const mask = M;
+    M = nullptr; /* owned by the handle now */
 
     const float sx = mx * (float)lWidth / (float)w, sy = (float)lHeight * my / (float)ht;
     const int32_t dx = roundAway(sx), dy = roundAway(sy);
@@ -247,13 +243,13 @@ int32_t alignSmall(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pImg, int32_
     h->lGradientBitmap = 0;
     h->lProgress = 20;
     if (c.refine) {
-        st = refineTiles(hMem, h, c, M, w, ht, lWidth, lHeight, dx, dy, tileX, tileY, GW, fnCallback, pUserData);
+        st = refineTiles(hMem, h, c, mask, w, ht, lWidth, lHeight, dx, dy, tileX, tileY, GW, fnCallback, pUserData);
         if (st != QEV_OK) return st;
         if (fnCallback && fnCallback(h->lProgress, 0, pUserData) == QEV_ERR_CANCEL) return QEV_ERR_CANCEL;
     } else if (fnCallback && fnCallback(20, 0, pUserData) == QEV_ERR_CANCEL) {
         return QEV_ERR_CANCEL;
     }
-    return result;
+    return QEV_OK;
 }
 
 

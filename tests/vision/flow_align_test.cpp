@@ -313,6 +313,24 @@ TEST(VisionFlowAlign, TooFewPointsStillRewriteTheImageAndBuildTheMask)
     }
 }
 
+TEST(VisionFlowAlign, RunningOutOfMemoryChangesNothing)
+{
+    Fixture fx;
+    fx.setUp(shift(3.0, -2.0));
+    std::vector<uint8_t> before(fx.h->pSmallImgList[0].ppu8Plane[0], fx.h->pSmallImgList[0].ppu8Plane[0] + kW * kH);
+    for (long n : {1, 2, 3}) { /* tile grid x, tile grid y, difference mask */
+        int32_t dx = 5, dy = 5;
+        tv_fail_alloc_after(n);
+        EXPECT_EQ(fx.align(0, &dx, &dy), QEV_ERR_NOMEM) << n;
+        tv_fail_alloc_after(0);
+        EXPECT_EQ(dx, 0);
+        EXPECT_EQ(fx.h->ppGridOffsetX[0], nullptr);
+        EXPECT_EQ(fx.h->ppDiffMask[0], nullptr);
+        EXPECT_EQ(fx.h->pScaleDstImg[0], nullptr);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), fx.h->pSmallImgList[0].ppu8Plane[0]));
+    }
+}
+
 TEST(VisionFlowAlign, FlowToTileGridBordersAndRounding)
 {
     /* A constant flow of v small pixels at scale 1/8 is 8 v full pixels. */
