@@ -105,7 +105,7 @@ int32_t responseMap(MHandle hMem, const cmMat &img, cmMat &resp, int32_t *maxOut
             }
         }
         roi.height = n;
-        QEV_icmBlur_32s_CnR(prod, 12 * W, prod, 12 * W, &roi, w.box, stage == 4 ? 3 : stage);
+        QEV_icmBlur_32s_CnR(prod, 12 * W, prod, 12 * W, &roi, w.box, stage);
         for (int32_t y = 0; y < roi.height; ++y) {
             const int32_t *s = prod + (ptrdiff_t)y * 3 * W;
             int32_t *d = (int32_t *)out;

@@ -52,12 +52,14 @@ static inline float tvv_clampPos(float v)
 static inline uint64_t tvv_pyramidBytes(int32_t w, int32_t h, int32_t levels)
 {
     uint64_t total = 0;
-    for (int32_t l = 1; l <= levels; ++l) {
+    int32_t l = 1;
+    for (; l <= levels && (w > 1 || h > 1); ++l) {
         w = (w + 1) >> 1;
         h = (h + 1) >> 1;
         total += (uint64_t)((w + 7) & ~7) * (uint64_t)h;
-        if (w == 1 && h == 1) total += (uint64_t)8 * (uint64_t)(levels - l), l = levels;
     }
+    /* once a level is one pixel, every further one takes one padded row */
+    if (l <= levels) total += (uint64_t)8 * (uint64_t)(levels - l + 1);
     return total;
 }
 

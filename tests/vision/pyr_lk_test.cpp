@@ -291,6 +291,14 @@ TEST(VisionPyramidBuilder, LevelsAreReusableAndTheBufferIsChecked)
     EXPECT_EQ(QEV_cmCalcPyramid(nullptr, &a.m, &empty, 3), QEV_CM_NULLPTR);
     EXPECT_EQ(QEV_cmCalcPyramid(nullptr, &a.m, &ma, -1), QEV_CM_BADRANGE);
     EXPECT_EQ(QEV_cmCalcPyramid(nullptr, &a.m, &ma, 0), 0);
+    /* levels below one pixel keep one padded row each */
+    Gray tiny(2, 2);
+    cmMat four, three;
+    QEV_cmInitMatHeader(&four, 1, 32, 0, pa.data(), 0);
+    QEV_cmInitMatHeader(&three, 1, 31, 0, pa.data(), 0);
+    EXPECT_EQ(QEV_cmCalcPyramid(nullptr, &tiny.m, &three, 4), QEV_CM_BADARG);
+    EXPECT_EQ(QEV_cmCalcPyramid(nullptr, &tiny.m, &four, 4), 0);
+    EXPECT_EQ(pa[8], pa[0]) << "a one-pixel level halves to itself";
     Gray o(41, 30);
     EXPECT_EQ(QEV_cmCalcPyramid(nullptr, &o.m, &ma, 1), QEV_CM_BADSIZE);
     tv_fail_alloc_after(1);
