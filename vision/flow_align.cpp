@@ -150,7 +150,8 @@ int32_t alignSmall(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pImg, int32_
     if (flowNodes(w, ht, q) > h->lFlowNodeCap) return QEV_ERR_PARAM; /* not the image the set-up sized */
 
     const int64_t blk = h->lAlignBlock;
-    const int32_t GW = (int32_t)(((int64_t)lWidth + blk - 1) / blk + 2), GH = (int32_t)(((int64_t)lHeight + blk - 1) / blk + 2);
+    const int32_t GW = (int32_t)(((int64_t)lWidth + blk - 1) / blk + 2);
+    const int32_t GH = (int32_t)(((int64_t)lHeight + blk - 1) / blk + 2);
     const size_t gridBytes = (size_t)GW * (size_t)GH * sizeof(int32_t);
     /* The tile grids and the difference mask are taken before anything is
      * changed, so running out of memory leaves every output as it was. */
@@ -231,7 +232,8 @@ int32_t alignSmall(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pImg, int32_
     *pShiftX = dx;
     *pShiftY = dy;
 
-    const int32_t FW = (int32_t)(((int64_t)w + (1 << q) - 1) >> q) + 1, FH = (int32_t)(((int64_t)ht + (1 << q) - 1) >> q) + 1;
+    const int32_t FW = (int32_t)(((int64_t)w + (1 << q) - 1) >> q) + 1;
+    const int32_t FH = (int32_t)(((int64_t)ht + (1 << q) - 1) >> q) + 1;
     st = QEV_ResampleFlowToBlockGrid(tileX, tileY, h->lMotionShift, GW, GH, flowX, flowY, FW, FH, q, dx, dy,
                                      (float)w / (float)lWidth);
     if (st != QEV_OK) return fail(st);
@@ -314,7 +316,8 @@ int32_t QEV_ResampleFlowToBlockGrid(int32_t *pTileX, int32_t *pTileY, int32_t t,
     const float cell = (float)((int32_t)1 << q);
     for (int32_t r = 0; r <= GH - 2; ++r) {
         for (int32_t c = 0; c <= GW - 2; ++c) {
-            const float X = (float)(((int64_t)c << t) + (1 << (t - 1))), Y = (float)(((int64_t)r << t) + (1 << (t - 1)));
+            const float X = (float)(((int64_t)c << t) + (1 << (t - 1)));
+            const float Y = (float)(((int64_t)r << t) + (1 << (t - 1)));
             const float u = X * s / cell, v = Y * s / cell;
             const int32_t ix = (int32_t)u, iy = (int32_t)v;
             const float fx = u - (float)ix, fy = v - (float)iy;

@@ -149,7 +149,8 @@ TEST(VisionMeshWarp, EveryFormatMatchesTheDirectEvaluation)
             tvvis::fillNoise(*got, seed + 100);
             *want = *got;
             want->rec = got->rec;
-            for (int k = 0; k < 3; ++k) want->rec.ppu8Plane[k] = want->planes[k].empty() ? nullptr : want->planes[k].data();
+            for (int k = 0; k < 3; ++k)
+                want->rec.ppu8Plane[k] = want->planes[k].empty() ? nullptr : want->planes[k].data();
             Grid g = makeGrid(c.w, c.h, c.s);
             randomGrid(g, seed++, c.amp);
             QEV_RECT valid = {-1, -1, -1, -1};

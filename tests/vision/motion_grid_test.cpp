@@ -26,7 +26,8 @@ struct Points {
 Points translation(int n, float u, float v, int w = 400, int h = 300)
 {
     Points p;
-    for (int i = 0; i < n; ++i) p.add((float)(17 + (i * 71) % (w - 30)), (float)(11 + (i * i * 53 + 7 * i) % (h - 20)), u, v);
+    for (int i = 0; i < n; ++i)
+        p.add((float)(17 + (i * 71) % (w - 30)), (float)(11 + (i * i * 53 + 7 * i) % (h - 20)), u, v);
     return p;
 }
 
