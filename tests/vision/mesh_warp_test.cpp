@@ -177,7 +177,7 @@ TEST(VisionMeshWarp, ZeroGridsLeaveTheLastColumnAndRowAndReportThem)
         tvvis::fillNoise(*src, 3);
         Grid g = makeGrid(w, 256, 7, -0.03f); /* -0.03 pixel truncates to offset 0 */
         QEV_RECT v;
-        ASSERT_EQ(QEV_AlignImageWithBlock(&src->rec, dst.get() ? &dst->rec : nullptr, g.x.data(), g.y.data(), 7,
+        ASSERT_EQ(QEV_AlignImageWithBlock(&src->rec, &dst->rec, g.x.data(), g.y.data(), 7,
                                           nullptr, &v),
                   QEV_OK);
         EXPECT_EQ(v.left, 0);
