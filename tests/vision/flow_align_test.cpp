@@ -13,6 +13,7 @@
 
 #include "core/engine_handle.h"
 #include "platform/platform.h"
+#include "support/log_capture.h"
 #include "tervane_hdr.h"
 #include "vision/vision2_internal.h"
 
@@ -157,7 +158,17 @@ TEST(VisionFlowAlign, GlobalShiftIsRecoveredWithinOneFullFramePixel)
     Fixture fx;
     fx.setUp(shift(3.0, -2.0), shift(-1.0, 2.0));
     int32_t dx = 99, dy = 99;
-    ASSERT_EQ(fx.align(0, &dx, &dy), QEV_OK);
+    {
+        tvtest::LogCapture log;
+        ASSERT_EQ(fx.align(0, &dx, &dy), QEV_OK);
+        std::vector<std::string> texts;
+        for (const auto &l : log.lines())
+            if (l.tag == "Tervane-HDR" && l.level == TV_LOG_INFO) texts.push_back(l.text);
+        const std::vector<std::string> want = {"GlobalMatching start", "cmCalcOpticalFlowPyrLK start",
+                                               "cmCalcOpticalFlowPyrLK end", "GlobalMatching end"};
+        EXPECT_EQ(texts, want);
+    }
+    EXPECT_EQ(((QEV_TRACKER *)fx.h->pTracker)->lFlags & 1, 1); /* the reference pyramid is kept */
     /* The frame shows reference point P at P + (3, -2): the shift that
      * carries it back is (-24, 16) full-frame pixels. */
     EXPECT_NEAR(dx, -24, 1);
@@ -439,6 +450,33 @@ TEST(VisionFlowAlign, WriteBackReplicatesTheValidRectangleAndSkipsAnEmptyOne)
                 const int sy = std::min(std::max(y, 1), h - 3), sx = std::max(x, 3);
                 ASSERT_EQ(S.ppu8Plane[k][y * w + x], B.ppu8Plane[k][sy * w + sx]) << k << " " << x << "," << y;
             }
+}
+
+} // namespace
+
+namespace {
+
+TEST(VisionFlowAlign, LargeSmallImagesGetFlowBuffersForEveryNode)
+{
+    /* 1700 x 1300: 15 x 12 = 180 flow nodes, more than 128. */
+    const int w = 1700, h = 1300;
+    QEV_EXP_HANDLE *eh = nullptr;
+    ASSERT_EQ(QEV_EXP_Init(nullptr, 0, &eh), QEV_OK);
+    std::vector<uint8_t> planes(3 * (size_t)w * h, 90);
+    OSKV_OFFSCREEN ref{};
+    ref.u32PixelArrayFormat = QEV_FMT_I444;
+    ref.width = w;
+    ref.height = h;
+    for (int k = 0; k < 3; ++k) {
+        ref.ppu8Plane[k] = planes.data() + (size_t)k * w * h;
+        ref.pitch[k] = w;
+    }
+    ASSERT_EQ(QEV_InitRefFrame(nullptr, eh, &ref), QEV_OK);
+    EXPECT_GE(eh->lFlowNodeCap, 180);
+    EXPECT_GE(eh->lFeatureCap, 160);
+    ClearGridOffset((float *)eh->ppFlowBuf[2], (float *)eh->ppFlowBuf[3], w, h, 7); /* every node, in bounds */
+    QEV_FreeOpticalFlowMemory(nullptr, eh);
+    QEV_EXP_Uninit(nullptr, eh);
 }
 
 } // namespace
