@@ -546,6 +546,26 @@ TVH_API int32_t QEV_BlendingImage_UVRegion(MHandle hMem, QEV_EXP_HANDLE *pExpHan
                                            int16_t *pMapDeltaV, int16_t *pMapRefY, int16_t *pMapU3,
                                            int16_t *pMapV4, int32_t lMapW, int32_t lMapH);
 
+/* Argument block of the small-image thread: source frame, prepared 0x604
+ * destination, frame index (not read). */
+typedef struct {
+    const OSKV_OFFSCREEN *pSrc;
+    OSKV_OFFSCREEN *pDst;
+    int32_t lIndex;
+} QEV_DOWNSAMPLEARG;
+
+/* Thread start routine: reduces the whole source by 8 into the destination
+ * (KRD_ScaleCropImage without pool or allocation); its status is the
+ * thread's result, 2 for a null block. */
+TVH_API void *QEV_ThreadDownSamlple(void *pArg);
+/* Quarter decimators: a W x H map (rows lPitch elements apart) into a packed
+ * ceil(W/4) x ceil(H/4) map; the last column and row repeat their neighbour.
+ * The sixth argument is not read. */
+TVH_API void ResampleImage4_MByte(const uint8_t *pSrc, uint8_t *pDst, int32_t lWidth, int32_t lHeight,
+                                  int32_t lPitch, int32_t lUnused);
+TVH_API void ResampleImage4_MLong(const int32_t *pSrc, int32_t *pDst, int32_t lWidth, int32_t lHeight,
+                                  int32_t lPitch, int32_t lUnused);
+
 /* ==== bitmap and block alignment =========================================== */
 
 /* Packed bitmaps: one bit a pixel, bit 0 the leftmost of a byte's eight
