@@ -566,6 +566,39 @@ TVH_API void ResampleImage4_MByte(const uint8_t *pSrc, uint8_t *pDst, int32_t lW
 TVH_API void ResampleImage4_MLong(const int32_t *pSrc, int32_t *pDst, int32_t lWidth, int32_t lHeight,
                                   int32_t lPitch, int32_t lUnused);
 
+/* Map bands and size changes; maps are row-major, rows w elements apart.
+ * Banded copies give (w + 2) x (h + 2) maps with replicated borders; the
+ * "4Size" copies pad w x h to multiples of four (repeating the last column
+ * and row), "Naro" cuts them back. Every function returns 0 and writes
+ * nothing for empty sizes or null maps, except where noted. */
+TVH_API int32_t QEV_BandSize(const uint16_t *pSrc, uint16_t *pDst, int32_t lWidth, int32_t lHeight);
+TVH_API int32_t QEV_BandSize_Int32(const int32_t *pSrc, int32_t *pDst, int32_t lWidth, int32_t lHeight);
+/* Banded copy into a lDstWidth x lDstHeight buffer, the right and bottom
+ * bands widened to fill it; 2 when the buffer is narrower than w + 1 or
+ * lower than h + 1. */
+TVH_API int32_t QEV_BandSizesd_Int32(const int32_t *pSrc, int32_t *pDst, int32_t lWidth, int32_t lHeight,
+                                     int32_t lDstWidth, int32_t lDstHeight);
+TVH_API int32_t QEV_Band4Size_Mbyte(const uint8_t *pSrc, uint8_t *pDst, int32_t lWidth, int32_t lHeight);
+TVH_API int32_t QEV_Band4Size_Int32(const int32_t *pSrc, int32_t *pDst, int32_t lWidth, int32_t lHeight);
+/* As QEV_Band4Size_Mbyte with every byte v mapped to (v - 128) / 8 + 128. */
+TVH_API int32_t QEV_Band4Size_Mbyte_over(const uint8_t *pSrc, uint8_t *pDst, int32_t lWidth, int32_t lHeight);
+/* Interior bytes become the mean absolute difference to their four
+ * neighbours, in place; 4 (plane unchanged) when the scratch plane cannot be
+ * allocated. */
+TVH_API int32_t QEV_Band4Size_grad(uint8_t *pPlane, int32_t lWidth, int32_t lHeight);
+TVH_API int32_t QEV_Naro4Size_Mbyte(const uint8_t *pSrc, uint8_t *pDst, int32_t lWidth, int32_t lHeight);
+TVH_API int32_t QEV_Naro4Size_MInt32(const int32_t *pSrc, int32_t *pDst, int32_t lWidth, int32_t lHeight);
+/* Four-times enlargement by repetition: dst(y, x) = q[(y / 4) * pitch + x / 4]. */
+TVH_API int32_t QEV_Rmap4Size_MInt32(const int32_t *pQuarter, int32_t *pDst, int32_t lQuarterPitch, int32_t lUnused,
+                                     int32_t lWidth, int32_t lHeight);
+/* Widens the handle's blend-region mask (radius-32 box mean) and quantises
+ * it to even values 0..254 or 255, in place; nothing without a mask. */
+TVH_API void QEV_ReCal_mask(QEV_EXP_HANDLE *pExpHandle, int32_t lWidth, int32_t lHeight);
+/* full = (full x (256 - m) + q x m) >> 8 under the blend-region mask m; the
+ * full map stays as it is without a mask. */
+TVH_API int32_t QEV_Rmap4Size_MInt32_New(QEV_EXP_HANDLE *pExpHandle, const int32_t *pQuarter, int32_t *pFull,
+                                         int32_t lQuarterPitch, int32_t lUnused, int32_t lWidth, int32_t lHeight);
+
 /* ==== bitmap and block alignment =========================================== */
 
 /* Packed bitmaps: one bit a pixel, bit 0 the leftmost of a byte's eight
