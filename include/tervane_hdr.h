@@ -599,6 +599,50 @@ TVH_API void QEV_ReCal_mask(QEV_EXP_HANDLE *pExpHandle, int32_t lWidth, int32_t 
 TVH_API int32_t QEV_Rmap4Size_MInt32_New(QEV_EXP_HANDLE *pExpHandle, const int32_t *pQuarter, int32_t *pFull,
                                          int32_t lQuarterPitch, int32_t lUnused, int32_t lWidth, int32_t lHeight);
 
+/* Small interleaved image with a row table: row y = imageData + y x rowBytes.
+ * bitDepth 8 (bytes) or 32 (signed values). */
+typedef struct {
+    int32_t width;
+    int32_t height;
+    int32_t rowBytes;
+    int32_t dataBytes; /* rowBytes x height */
+    int32_t channels;
+    int32_t bitDepth;
+    uint8_t *imageData;
+    uint8_t **access;
+} img;
+
+/* Resizers. Bilinear forms sample at half-pixel centres with 7-bit
+ * fractions. All return 0 and write nothing for a destination side below 1;
+ * 2 for a missing buffer, a source side below 1, or a source row, column or
+ * byte offset beyond 65535; 4 when the work block cannot be had. */
+/* Nearest neighbour of 1 or 3 bytes per pixel (other values: 0, nothing). */
+TVH_API int32_t vboImageResize_NN(MHandle hMem, const uint8_t *pSrc, int32_t lSrcPitch, int32_t lSrcWidth,
+                                  int32_t lSrcHeight, uint8_t *pDst, int32_t lDstPitch, int32_t lDstWidth,
+                                  int32_t lDstHeight, int32_t lBytesPerPixel);
+/* One 8-bit plane; equal sizes copy row by row. */
+TVH_API int32_t vboImageResize_BL_C1(MHandle hMem, const uint8_t *pSrc, int32_t lSrcWidth, int32_t lSrcHeight,
+                                     int32_t lSrcPitch, uint8_t *pDst, int32_t lDstWidth, int32_t lDstHeight,
+                                     int32_t lDstPitch);
+/* Rows [lBandTop, lBandBottom) of the resized plane into pBand; everything
+ * outside the valid rectangle (right and bottom exclusive) is 0. pWork holds
+ * (3 x dstW + dstH) x 4 bytes and keeps the tables, built when *pTablesFlag
+ * is non-zero (which is then cleared). Equal sizes copy the band's rows. 2
+ * also for a band or valid columns outside the destination or tables built
+ * for a smaller source; 4 for a null work block. */
+TVH_API int32_t vboImageResize_BL_Piece(uint8_t *pWork, int32_t *pTablesFlag, const uint8_t *pSrc,
+                                        int32_t lSrcWidth, int32_t lSrcHeight, int32_t lSrcPitch, uint8_t *pBand,
+                                        int32_t lDstWidth, int32_t lDstHeight, int32_t lDstPitch, int32_t lBandTop,
+                                        int32_t lBandBottom, int32_t lValidLeft, int32_t lValidTop,
+                                        int32_t lValidRight, int32_t lValidBottom);
+/* A 0x201 (3 bytes per pixel), YUYV (even width), NV21 or I420 record into
+ * one plane: B, G, R with lOutBGR 1 (0x201: its own channel order), grey
+ * otherwise. 3 for any other format. */
+TVH_API int32_t vboImageResize_BL(MHandle hMem, const OSKV_OFFSCREEN *pSrc, uint8_t *pDst, int32_t lDstWidth,
+                                  int32_t lDstHeight, int32_t lDstPitch, int32_t lOutBGR);
+/* vboImageResize_BL_C1 between two one-channel 8-bit records. */
+TVH_API int32_t resize_C1(MHandle hMem, const img *pSrc, img *pDst);
+
 /* ==== bitmap and block alignment =========================================== */
 
 /* Packed bitmaps: one bit a pixel, bit 0 the leftmost of a byte's eight
