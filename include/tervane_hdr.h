@@ -643,6 +643,30 @@ TVH_API int32_t vboImageResize_BL(MHandle hMem, const OSKV_OFFSCREEN *pSrc, uint
 /* vboImageResize_BL_C1 between two one-channel 8-bit records. */
 TVH_API int32_t resize_C1(MHandle hMem, const img *pSrc, img *pDst);
 
+/* Bicubic resize of one plane (cubic convolution, a = -0.5, Q10 weights,
+ * source position k x S / D). The context's two pool blocks are made on
+ * first use and freed by its owner with MMemFree; a later call with other
+ * widths rebuilds the column table and, for a wider destination, replaces
+ * the work block. */
+typedef struct {
+    void *pWorkBuf;
+    void *pCoeffTab;
+} CubicResizeState;
+/* 0; 2 for a null context or buffer, or a side of 4 or less on either image
+ * unless the sizes are equal (then the rows are copied); 4 without memory. */
+TVH_API int32_t ImageResize_Cubic_C1(MHandle hMem, const uint8_t *pSrc, int32_t lSrcWidth, int32_t lSrcHeight,
+                                     int32_t lSrcPitch, uint8_t *pDst, int32_t lDstWidth, int32_t lDstHeight,
+                                     int32_t lDstPitch, CubicResizeState *pState);
+/* The resampler: column table of {index, Q10 fraction} pairs, coefficient
+ * table of 1025 {w0, w1} pairs, four row slots of dstW values (rotated in
+ * place). Columns before lLeftCount and from lRightLimit on limit their taps. */
+TVH_API void Resize_Bicubic_8u_C1(const uint8_t *pSrc, int32_t lSrcWidth, int32_t lSrcHeight, int32_t lSrcPitch,
+                                  uint8_t *pDst, int32_t lDstWidth, int32_t lDstHeight, int32_t lDstPitch,
+                                  int32_t lLeftCount, int32_t lRightLimit, const int32_t *pColTab,
+                                  const int32_t *pCoefTab, int32_t **ppSlots);
+/* Fills the 1025 x {w0, w1} Q10 kernel table (8200 bytes). */
+TVH_API void InitCubicCoeffTab(int32_t *pTab);
+
 /* ==== bitmap and block alignment =========================================== */
 
 /* Packed bitmaps: one bit a pixel, bit 0 the leftmost of a byte's eight
