@@ -612,6 +612,44 @@ typedef struct {
     uint8_t **access;
 } img;
 
+/* img records: createimg gives zeroed data with rows rounded up to 4 bytes;
+ * null for sizes <= 0, sizes that do not fit, or a missing block (every
+ * block obtained is returned). A pesudo record wraps the caller's pixels and
+ * owns only its row table. Releases take the caller's pointer, null it, and
+ * accept null. Per-pixel functions loop over the first record's size
+ * (byte2int: the destination's); the others must be at least as large. */
+TVH_API img *createimg(MHandle hMem, int32_t lWidth, int32_t lHeight, int32_t lBitDepth, int32_t lChannels);
+TVH_API img *cloneimg(MHandle hMem, const img *pSrc);
+TVH_API img *createimg_pesudo(MHandle hMem, uint8_t *pData, int32_t lWidth, int32_t lHeight, int32_t lBitDepth,
+                              int32_t lChannels, int32_t lRowBytes);
+TVH_API void release_img(MHandle hMem, img **ppImg);
+TVH_API void release_img_pesudo(MHandle hMem, img **ppImg);
+/* Zeroes dataBytes bytes; returns imageData. */
+TVH_API uint8_t *clear_img(img *pImg);
+/* (11 s0 + 59 s1 + 30 s2) / 100 and max(s0, s1, s2) of a 3-or-more-channel
+ * source into one byte per pixel; nothing for fewer channels. */
+TVH_API void to_gray(const img *pSrc, img *pDst);
+TVH_API void to_maxgray(const img *pSrc, img *pDst);
+/* Does nothing; returns 0. */
+TVH_API int32_t resize_Cubic1(void);
+/* Q8 bilinear resize of 8-bit records over the channels both have; nothing
+ * for a side below 1. resize_bgr is the same function. */
+TVH_API void resize_a(const img *pSrc, img *pDst);
+TVH_API void resize_bgr(const img *pSrc, img *pDst);
+/* |A - B|, and the largest of |A - B|, |A - G| (, |A - D|, |A - E|) per byte. */
+TVH_API void img_subnorm(const img *pA, const img *pB, img *pOut);
+TVH_API void img_subnorm3(const img *pA, const img *pB, const img *pG, img *pOut);
+TVH_API void img_subnorm2(const img *pA, const img *pB, const img *pG, const img *pD, const img *pE, img *pOut);
+/* Low 8 bits of each 32-bit sample into a packed buffer, and back zero-extended. */
+TVH_API void int2byte(const img *pSrc, uint8_t *pBuf);
+TVH_API void byte2int(const uint8_t *pBuf, int32_t lUnused, img *pDst);
+/* L, a, b bytes (a and b centred on 128) of 3-or-more-channel records. */
+TVH_API void img_lab(const img *pSrc, img *pDst);
+/* 255 where A or B is non-zero, else 0. */
+TVH_API void img_or(const img *pA, const img *pB, img *pOut);
+/* qsort comparator of 32-bit values, ascending: -1, 0 or 1. */
+TVH_API int32_t compare(const void *pA, const void *pB);
+
 /* Resizers. Bilinear forms sample at half-pixel centres with 7-bit
  * fractions. All return 0 and write nothing for a destination side below 1;
  * 2 for a missing buffer, a source side below 1, or a source row, column or
