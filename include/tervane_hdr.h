@@ -650,6 +650,14 @@ TVH_API void img_or(const img *pA, const img *pB, img *pOut);
 /* qsort comparator of 32-bit values, ascending: -1, 0 or 1. */
 TVH_API int32_t compare(const void *pA, const void *pB);
 
+/* Guided filters: Q = mean(a) I + mean(b) over clipped (2r + 1)^2 windows,
+ * with a, b fitted per pixel (a in Q8). 1dI: 32-bit P and Q, regularising
+ * term 16, logs its buffers; 1d: 8-bit P and Q, term 5, result clamped.
+ * P and Q have I's size; nothing is written for a negative radius, a
+ * mismatched record or a missing block. */
+TVH_API void guided_filter_1dI(MHandle hMem, const img *I, const img *P, img *Q, int32_t r);
+TVH_API void guided_filter_1d(MHandle hMem, const img *I, const img *P, img *Q, int32_t r);
+
 /* Resizers. Bilinear forms sample at half-pixel centres with 7-bit
  * fractions. All return 0 and write nothing for a destination side below 1;
  * 2 for a missing buffer, a source side below 1, or a source row, column or
