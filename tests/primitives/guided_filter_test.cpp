@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <random>
-#include <regex>
 #include <vector>
 
 #include "primitives/img_internal.h"
@@ -162,10 +161,20 @@ TEST(GuidedFilter, IntegerFilterLogsItsBuffersInOrder)
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].level, 4);
         EXPECT_EQ(lines[i].tag, "Tervane-HDR");
-        const bool size = items[i].find("->width") != std::string::npos || items[i].find("->height") != std::string::npos;
-        const std::string value = size ? (items[i].find("width") != std::string::npos ? "6" : "5") : "0x[0-9a-f]+";
-        EXPECT_TRUE(std::regex_match(lines[i].text, std::regex("h hdr guided_filter_1dI " + items[i] + "=" + value + "\n?")))
-            << lines[i].text;
+        const std::string head = "h hdr guided_filter_1dI " + items[i] + "=";
+        std::string text = lines[i].text;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
+        const std::string value = text.substr(head.size());
+        if (items[i].find("->width") != std::string::npos) {
+            EXPECT_EQ(value, "6");
+        } else if (items[i].find("->height") != std::string::npos) {
+            EXPECT_EQ(value, "5");
+        } else {
+            EXPECT_TRUE(value.size() > 2 && value.compare(0, 2, "0x") == 0 &&
+                        value.find_first_not_of("0123456789abcdef", 2) == std::string::npos)
+                << text;
+        }
     }
     EXPECT_EQ(at32(qi, 2, 2), 3);
     for (img *m : {gi, pi, qi}) release_img(nullptr, &m);
