@@ -658,6 +658,26 @@ TVH_API int32_t compare(const void *pA, const void *pB);
 TVH_API void guided_filter_1dI(MHandle hMem, const img *I, const img *P, img *Q, int32_t r);
 TVH_API void guided_filter_1d(MHandle hMem, const img *I, const img *P, img *Q, int32_t r);
 
+/* Colour-guided filter (3-or-more-channel 8-bit guide, 8-bit P and Q) in
+ * single precision with regularising term eps; pixels met before the first
+ * invertible window use a zero model (Q = local mean of P). */
+TVH_API void guided_filter_3d(MHandle hMem, const img *I, const img *P, img *Q, int32_t r, float eps);
+/* The same block by block on a mostly two-valued mask: blocks of one value 0
+ * or 255 are copied, the others filtered over the block grown by r and
+ * merged by maximum into a cleared Q; while eight or more blocks in ten are
+ * mixed the whole image is filtered. Nothing for block counts below 1. */
+TVH_API void guided_filter_bin_blocks3d(MHandle hMem, const img *I, const img *P, img *Q, int32_t r, float eps,
+                                        int32_t lBlockCols, int32_t lBlockRows);
+/* Does nothing. */
+TVH_API void guided_filter_bin_max3d(void);
+/* Box means of I weighted by A' = 255 - A (A is inverted in place) over a
+ * window of radius A' r / 255; pixels with no weight keep I. The full form
+ * computes even rows and averages odd ones (a last odd row copies the row
+ * above); the half form computes every row with windows half as high.
+ * Return 1. */
+TVH_API int32_t guided_box_alpha(MHandle hMem, const img *I, img *A, int32_t r, img *Q);
+TVH_API int32_t guided_box_alpha_half(MHandle hMem, const img *I, img *A, int32_t r, img *Q);
+
 /* Resizers. Bilinear forms sample at half-pixel centres with 7-bit
  * fractions. All return 0 and write nothing for a destination side below 1;
  * 2 for a missing buffer, a source side below 1, or a source row, column or
