@@ -733,6 +733,15 @@ TVH_API void Resize_Bicubic_8u_C1(const uint8_t *pSrc, int32_t lSrcWidth, int32_
 /* Fills the 1025 x {w0, w1} Q10 kernel table (8200 bytes). */
 TVH_API void InitCubicCoeffTab(int32_t *pTab);
 
+/* Half-size point sampling of rows 0, 2, 4 ... into w x h output pixels:
+ * mode 1 one byte per pixel (byte 2x), 2 three bytes (byte 6x + 1), 3 three
+ * bytes kept (6x .. 6x + 2), 4 YUYV luma (byte 4x). Other modes and empty
+ * sizes write nothing. The unnamed words are not read. Returns 0. */
+TVH_API int32_t QEV_CreateDownImagePoint(intptr_t lUnused1, const uint8_t *pSrc, intptr_t lUnused3, intptr_t lUnused4,
+                                         int32_t lSrcPitch, intptr_t lUnused6, intptr_t lUnused7, uint8_t *pDst,
+                                         int32_t lWidth, int32_t lHeight, int32_t lDstPitch, intptr_t lUnused12,
+                                         int32_t lMode);
+
 /* ==== bitmap and block alignment =========================================== */
 
 /* Packed bitmaps: one bit a pixel, bit 0 the leftmost of a byte's eight
