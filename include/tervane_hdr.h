@@ -694,8 +694,9 @@ TVH_API int32_t vboImageResize_BL_C1(MHandle hMem, const uint8_t *pSrc, int32_t 
  * outside the valid rectangle (right and bottom exclusive) is 0. pWork holds
  * (3 x dstW + dstH) x 4 bytes and keeps the tables, built when *pTablesFlag
  * is non-zero (which is then cleared). Equal sizes copy the band's rows. 2
- * also for a band or valid columns outside the destination or tables built
- * for a smaller source; 4 for a null work block. */
+ * also for a band or valid columns outside the destination, a destination
+ * pitch below its width or tables built for a smaller source; 4 for a null
+ * work block. */
 TVH_API int32_t vboImageResize_BL_Piece(uint8_t *pWork, int32_t *pTablesFlag, const uint8_t *pSrc,
                                         int32_t lSrcWidth, int32_t lSrcHeight, int32_t lSrcPitch, uint8_t *pBand,
                                         int32_t lDstWidth, int32_t lDstHeight, int32_t lDstPitch, int32_t lBandTop,
