@@ -140,6 +140,44 @@ TVH_API int32_t QEV_CloneImageROI_UKL(OSKV_OFFSCREEN **ppImg, const OSKV_OFFSCRE
 /* Releases plane 0's block and nulls plane 0 only. */
 TVH_API void QEV_FreeImageData_UKL(OSKV_OFFSCREEN *pImg, MHandle hMem);
 
+/* Image list: pool copies of images (or of rectangles of them), each with an
+ * optional width x height byte mask and two tags, in a doubly linked list
+ * with a cursor. The caller owns and zeroes the head. Getters return 1 and
+ * move the cursor (forward: to the next node, INV: to the previous one), or
+ * 0 when the cursor is null; both write the node's mask (or null). A failed
+ * insert returns its status and leaves the list as it was. */
+typedef struct QEV_IMAGENODE {
+    OSKV_OFFSCREEN *pImage;
+    uint8_t *pMask;
+    int32_t lTag1;
+    int32_t lTag2;
+    struct QEV_IMAGENODE *pNext;
+    struct QEV_IMAGENODE *pPrev;
+} QEV_IMAGENODE;
+
+typedef struct {
+    int32_t lCount;
+    QEV_IMAGENODE *pFirst;
+    QEV_IMAGENODE *pCurrent; /* null: past the end */
+    QEV_IMAGENODE *pLast;
+} QEV_IMAGELINK;
+
+TVH_API int32_t QEV_InsertImageToLink_UKL(QEV_IMAGELINK *pLink, const OSKV_OFFSCREEN *pImg, const uint8_t *pMask,
+                                          int32_t lTag1, int32_t lTag2, MHandle hMem);
+TVH_API int32_t QEV_InsertImageToLinkROI_UKL(QEV_IMAGELINK *pLink, const OSKV_OFFSCREEN *pImg,
+                                             const uint8_t *pMask, const QEV_RECT *pRect, int32_t lTag1,
+                                             int32_t lTag2, MHandle hMem);
+TVH_API void SetCurrentImageToFirstOne_UKL(QEV_IMAGELINK *pLink);
+TVH_API void SetCurrentImageToLastOne_UKL(QEV_IMAGELINK *pLink);
+TVH_API int32_t GetCurrentImage_UKL(QEV_IMAGELINK *pLink, OSKV_OFFSCREEN **ppImg, uint8_t **ppMask,
+                                    int32_t *pTags);
+TVH_API int32_t GetCurrentImageINV_UKL(QEV_IMAGELINK *pLink, OSKV_OFFSCREEN **ppImg, uint8_t **ppMask,
+                                       int32_t *pTags);
+TVH_API int32_t RemoveFirstImage_UKL(QEV_IMAGELINK *pLink, MHandle hMem);
+TVH_API int32_t RemoveLastImage_UKL(QEV_IMAGELINK *pLink, MHandle hMem);
+TVH_API QEV_IMAGELINK *QEV_FreeImageLink_UKL(QEV_IMAGELINK *pLink, MHandle hMem);
+TVH_API int32_t QEV_IsImageEqual_UKL(const OSKV_OFFSCREEN *pA, const OSKV_OFFSCREEN *pB);
+
 /* ==== engine lifecycle, tables, run driver, roads ========================== */
 
 /* Constant tables: sRGB 8-bit to 12-bit linear (and its copy for the test
