@@ -446,6 +446,21 @@ TVH_API int32_t QEV_GetHighlightShadowY_DSLR2(QEV_EXP_HANDLE *pExpHandle, const 
                                               int32_t *pHighThresh, int32_t *pHighRampLow, uint16_t *pHighSlope,
                                               int32_t *pDarkThresh, int32_t *pDarkRampHigh, uint16_t *pDarkSlope);
 
+/* Curve recalculation from the knots the analysis saved. Flag 0 rebuilds
+ * the three curves on the shared levels; a non-zero flag scales the over
+ * frame's tail by the highlight/shadow gain. The _New form with mode 0 or 1
+ * rebuilds the low curve only (levels capped by, or taken from, the matched
+ * reference points) and makes the other two the identity; mode 2 or more is
+ * the non-zero flag. 0; 4 when a role curve is missing. */
+TVH_API int32_t QEV_RecalHighlightShadowY(QEV_EXP_HANDLE *pExpHandle, uint32_t flag);
+TVH_API int32_t QEV_RecalHighlightShadowY_New(QEV_EXP_HANDLE *pExpHandle, uint32_t mode);
+/* Single-side estimators on the deciles of two 256-bin histograms. The
+ * slope outputs are 32-bit words, not the handle's 16-bit ramp slopes. */
+TVH_API int32_t QEV_GetHighlightY(QEV_EXP_HANDLE *pExpHandle, const uint32_t *pHist1, const uint32_t *pHist2,
+                                  uint32_t total, int32_t *pHigh, int32_t *pLow, uint32_t *pSlope);
+TVH_API int32_t QEV_GetShadowY(QEV_EXP_HANDLE *pExpHandle, const uint32_t *pHist1, const uint32_t *pHist2,
+                               uint32_t total, int32_t *pShadow, uint32_t *pSlope);
+
 /* 256-entry luma match tables (source level -> reference level). */
 TVH_API int32_t QEV_GetMatchTableY(uint8_t *pTable, const uint32_t *pHistSrc, const uint32_t *pHistRef,
                                    int32_t total, int32_t mode);
