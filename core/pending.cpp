@@ -2,8 +2,6 @@
 // real definition replaces them at link time. Each returns "unsupported".
 #include "core/engine_handle.h"
 
-// Single-thread alignment (not yet assigned).
-extern "C" __attribute__((weak)) int32_t QEV_Alignment3Image(MHandle, QEV_EXP_HANDLE *, uint8_t *, uint8_t *, uint8_t *, uint32_t, int32_t, int32_t, int32_t, int32_t *, int32_t *, int32_t *, int32_t *, QEV_PROCESSCB, void *) { return 3; }
 // Tone road driver (not yet built).
 extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_Tone(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, void *, int32_t, QEV_PROCESSCB, void *, int32_t, int32_t) { return 3; }
 // Deferred band fusion of the tone road (not yet built).

@@ -787,10 +787,20 @@ TVH_API int32_t QEV_Alignment3Image_Local_Post_DSLR2(MHandle hMem, QEV_EXP_HANDL
  * take the spread marker. 0; 2 for a missing map. */
 TVH_API int32_t QEV_BlurOfEdgeMoveObject(int16_t *pRef, int16_t *pLow, int16_t *pOver, int16_t *pScratch,
                                          int32_t width, int32_t height);
+/* The whole alignment on one thread: global search, sparse tile offsets
+ * (bright tiles skipped, dim right-hand tiles without a low offset), fit
+ * with the middle samples, tile weights and the post stage; the motion
+ * limit is 2^(L+1) - 10 without a cap. 0, 4, 6 or a stage's status. */
 TVH_API int32_t QEV_Alignment3Image(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef, uint8_t *pLow,
                                     uint8_t *pOver, uint32_t format, int32_t width, int32_t height,
                                     int32_t pitch, int32_t *pDxLow, int32_t *pDyLow, int32_t *pDxOver,
                                     int32_t *pDyOver, QEV_PROCESSCB fnCallback, void *pUserData);
+/* One frame against the reference: slot 1 the low frame (grids of slot 0),
+ * slot 2 the over frame (grids of slot 1), thresholded from its own
+ * histogram; lAlignBlock must be set. 0, 2 for another slot, 4, 6. */
+TVH_API int32_t QEV_Alignment2Image(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef, uint8_t *pOther,
+                                    uint32_t format, int32_t width, int32_t height, int32_t pitch, int32_t *pDx,
+                                    int32_t *pDy, int32_t lSlot, QEV_PROCESSCB fnCallback, void *pUserData);
 
 /* Match tables, reference highlight/shadow flags per tile, and the block
  * planes resampled by the global offsets. */
