@@ -1142,6 +1142,24 @@ TVH_API int32_t QEV_TonemapI422H_stage1(TVH_TONE_P_ARGS, int32_t lToneDetail, QE
                                         void *pUserData);
 TVH_API int32_t QEV_TonemapI422H_stage2(TVH_TONE_P_ARGS, int32_t lToneDetail, QEV_PROCESSCB fnCallback,
                                         void *pUserData);
+/* Whole-image tone map on the calling thread: the same set-up with one
+ * gain-line buffer, then every row. The YUYV and I422H forms end with
+ * lProgress at 100 (without a report). 0, 4 or 6. */
+TVH_API int32_t QEV_TonemapYUYV422(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs, int32_t lWidth,
+                                   int32_t lHeight, int32_t lPitch0, uint8_t *pPlane0, int32_t lStrength,
+                                   QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_TonemapNV21NV12(TVH_TONE_SP_ARGS, int32_t lStrength, QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_TonemapLPI422H(TVH_TONE_SP_ARGS, int32_t lStrength, QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_TonemapI420(TVH_TONE_P_ARGS, int32_t lStrength, QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_TonemapI422H(TVH_TONE_P_ARGS, int32_t lStrength, QEV_PROCESSCB fnCallback, void *pUserData);
+/* Reads and changes nothing. */
+TVH_API int32_t QEV_SetExtendParameters(void);
+/* Tone-maps an 8-bit luma plane in place from its own W/8 x H/8 luminance
+ * grid. 0; 2 when the grid would be smaller than 2 x 2 (the plane is left
+ * alone); 4. The grid goes to "F:/YData.raw" only when the hdr.debug
+ * property has bit 2 set. */
+TVH_API int32_t QEV_test_TonemapNV21NV12(MHandle hMem, void *pUnused, uint8_t *pY, int32_t lWidth, int32_t lHeight,
+                                         int32_t lPitch, int32_t lStrength);
 #undef TVH_TONE_P_ARGS
 #undef TVH_TONE_SP_ARGS
 
