@@ -225,6 +225,30 @@ TVH_API int32_t QEV_RunAlignHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *
 TVH_API int32_t QEV_ProcessFrames(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
                                   int32_t lIndex, QEV_PROCESSCB fnCallback, int32_t lReserved);
 
+/* Whole-image drivers on the calling thread. The first measures, aligns on
+ * one thread and fuses the frames into the 16-bit planes (no exposure test,
+ * no tone map, the run's buffers kept): 0, 2 for a frame count outside 2..3,
+ * 3 for a format without an exposure value, 4, 6, or a stage's status; the
+ * rectangle receives {0, 0, width, height} of the fused part. The second
+ * tone-maps that fused frame into the output record and releases the run's
+ * buffers: the release status, 6 when the final report cancels, or the
+ * first failing status of the tables or of the tone map. */
+typedef struct {
+    int32_t lBrightness;   /* -100 .. 100 */
+    int32_t lGainStrength; /* strength of the local gain */
+    int32_t lReserved;
+    int32_t lSaturation;
+    int32_t lContrast;
+} QEV_TONEPARAM;
+TVH_API int32_t QEV_AlignMultiExposureImage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pInImgs,
+                                            int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx,
+                                            int32_t lReserved, QEV_RECT *pProcRect, QEV_PROCESSCB fnCallback,
+                                            void *pUserData);
+TVH_API int32_t QEV_RunHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pFused,
+                                             int32_t lImgNum, int32_t lReserved, OSKV_OFFSCREEN *pOut,
+                                             const QEV_TONEPARAM *pParam, QEV_PROCESSCB fnCallback,
+                                             void *pUserData);
+
 /* Plain road: stages 1 to 5 (alignment and fusion into 16-bit planes). */
 TVH_API int32_t QEV_AlignHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
                                                OSKV_OFFSCREEN *pInImgs, void *pReserved,
