@@ -149,6 +149,7 @@ extern "C" TVH_API int32_t QEV_EXP_FreeBuffer(MHandle hMem, QEV_EXP_HANDLE *h)
     tvh_release(h->ppRingT1[0]);
     tvh_release(h->ppRingT2[0]);
     tvh_release(h->ppHoldT2[0]);
+    h->lPostPending = 0;
     tvh_release(h->pAlignScratchT1);
     tvh_release(h->pAlignScratchT2);
 

@@ -107,6 +107,7 @@ struct QEV_EXP_HANDLE {
     int32_t lLineLenV;
     int32_t lTileMaxLow;
     uint16_t *ppHoldT2[3];
+    int32_t lPostPending; /* a planar or packed second stage left rows for its post step */
     int32_t lImgIndexLow;
     int32_t lImgIndexOver;
     int32_t lImgIndex3;

@@ -126,7 +126,36 @@ struct Segment {
     const int16_t *dLow, *dRef, *dU, *dV, *mask;
     const uint16_t *match;
     int32_t *carry;
+    const uint8_t *refV; /* second chroma row of the planar layouts */
 };
+
+/* Where a group's reference luma and chroma sit. Semi-planar: luma row
+ * plus an interleaved chroma row (Ca Cb Ca Cb per group). Planar: luma row
+ * plus separate first and second chroma rows (two samples per group each,
+ * refUV and refV). Packed: one row Y0 Ca0 Y1 Cb0 Y2 Ca1 Y3 Cb1 at refY. */
+struct SemiPlanarIn {
+    enum { lumaStep = 4, chromaStep = 4, secondStep = 0 };
+    static int32_t y(const uint8_t *ry, int k) { return ry[k]; }
+    static int32_t ca(const uint8_t *, const uint8_t *rc, const uint8_t *, int j) { return rc[2 * j]; }
+    static int32_t cb(const uint8_t *, const uint8_t *rc, const uint8_t *, int j) { return rc[2 * j + 1]; }
+};
+struct PlanarIn {
+    enum { lumaStep = 4, chromaStep = 2, secondStep = 2 };
+    static int32_t y(const uint8_t *ry, int k) { return ry[k]; }
+    static int32_t ca(const uint8_t *, const uint8_t *ru, const uint8_t *, int j) { return ru[j]; }
+    static int32_t cb(const uint8_t *, const uint8_t *, const uint8_t *rv, int j) { return rv[j]; }
+};
+struct PackedIn {
+    enum { lumaStep = 8, chromaStep = 0, secondStep = 0 };
+    static int32_t y(const uint8_t *ry, int k) { return ry[2 * k]; }
+    static int32_t ca(const uint8_t *ry, const uint8_t *, const uint8_t *, int j) { return ry[4 * j + 1]; }
+    static int32_t cb(const uint8_t *ry, const uint8_t *, const uint8_t *, int j) { return ry[4 * j + 3]; }
+};
+
+/* Index of the reciprocal section for a sum of Q8 weights: three full
+ * weights make 768, the largest sum the section holds; a negative weight
+ * (a block-map marker) cannot move the index out of the table. */
+inline int32_t recip_index(int32_t sum) { return tvh_clampi(sum, 0, 768); }
 
 /* 16-bit fused rows: luma = sum >> (lOutShift + 13), chroma = sum >> 9;
  * the reference alone: value << (2 - lOutShift), byte << 6. */
@@ -153,10 +182,10 @@ struct Out16 {
 /* NF frames fused: 3 (reference, low, over), 2 (reference and frame A) or 1
  * (reference alone, no weights, carry untouched). The carry is three-frame
  * {A, B, reference} for NF 3 and {A, reference} for NF 2. */
-template <int NF, class V, class Out> inline void fuse(const Segment &s, Out out)
+template <int NF, class V, class Out, class In = SemiPlanarIn> inline void fuse(const Segment &s, Out out)
 {
     static_assert(NF >= 1 && NF <= 3, "one to three frames");
-    const uint8_t *ry = s.refY, *rc = s.refUV, *wp = s.warp;
+    const uint8_t *ry = s.refY, *rc = s.refUV, *rv = s.refV, *wp = s.warp;
     const uint16_t *lw = nullptr, *recip = nullptr;
     int32_t prevA = 0, prevB = 0, A = 0, B = 0;
     if (NF > 1) {
@@ -166,12 +195,13 @@ template <int NF, class V, class Out> inline void fuse(const Segment &s, Out out
         if (NF == 3) prevB = s.carry[1];
     }
     int32_t x = s.x0;
-    for (; x < s.x1; x += 4, ry += 4, rc += 4, wp += 16, out.next()) {
+    for (; x < s.x1; x += 4, ry += In::lumaStep, rc += In::chromaStep, rv += In::secondStep, wp += 16, out.next()) {
         const int32_t m = V::masked ? s.mask[x] : 0;
         int32_t refv[4];
-        for (int k = 0; k < 4; k++) refv[k] = V::ref_value(ry[k], s.dRef, x + k, m, s.curveRef, s.match);
-        int32_t ca[2] = {rc[0], rc[2]}, cb[2] = {rc[1], rc[3]};
-        for (int j = 0; j < 2; j++) V::ref_chroma(ry[2 * j], m, s.dU, s.dV, x + 2 * j, ca[j], cb[j]);
+        for (int k = 0; k < 4; k++) refv[k] = V::ref_value(In::y(ry, k), s.dRef, x + k, m, s.curveRef, s.match);
+        int32_t ca[2] = {In::ca(ry, rc, rv, 0), In::ca(ry, rc, rv, 1)};
+        int32_t cb[2] = {In::cb(ry, rc, rv, 0), In::cb(ry, rc, rv, 1)};
+        for (int j = 0; j < 2; j++) V::ref_chroma(In::y(ry, 2 * j), m, s.dU, s.dV, x + 2 * j, ca[j], cb[j]);
 
         if (NF == 1) {
             for (int k = 0; k < 4; k++) out.ref_luma(k, refv[k]);
@@ -182,10 +212,10 @@ template <int NF, class V, class Out> inline void fuse(const Segment &s, Out out
             continue;
         }
 
-        const int32_t wR = group_weight(s.wRef[x], lw[ry[3]]);
+        const int32_t wR = group_weight(s.wRef[x], lw[In::y(ry, 3)]);
         const int32_t wA = group_weight(s.wA[x], lw[wp[6]]);
         const int32_t wB = NF == 3 ? group_weight(s.wB[x], lw[wp[14]]) : 0;
-        const int32_t r = recip[wadd(wadd(wA, wB), wR)];
+        const int32_t r = recip[recip_index(wadd(wadd(wA, wB), wR))];
         A = wmul(wA, r);
         int32_t a[4], b[4] = {0, 0, 0, 0};
         spread_weight(A, prevA, a);

@@ -1451,6 +1451,297 @@ TVH_API int32_t QEV_CombineLPI422H_Stage_Post(TVH_FUSION_DRIVER_PARAMS, TVH_FUSI
 TVH_API int32_t QEV_CombineNV21NV12(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL, int32_t lFormatTag);
 TVH_API int32_t QEV_CombineLPI422H(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
 
+/* ==== planar and packed fusion ============================================= */
+
+/* Planar fusion kernels (I420, and the same kernel under its I422H name):
+ * one row segment [lStartX, lEndX) of the reference and the warped low and
+ * over frames into 16-bit fused rows, in groups of four pixels. Reference
+ * rows and output rows are given at the segment's first pixel and chroma
+ * sample; pWarp at the segment's first group (16 bytes per group, the
+ * kernel's frame in its first 8: Y0 U0 Y1 V0 Y2 U1 Y3 V1); weight, mask and
+ * delta rows are indexed by absolute column. A partial last group is
+ * computed whole (its reference and warped bytes are read) but writes only
+ * the pixels below lEndX and the chroma samples whose first pixel is below
+ * it. pCarry: the Q15 weights of the group before ({low, over, ref} or
+ * {other, ref}); pDegamma the replacement table (8-bit to 12-bit). */
+#define TVH_PLANAR_SPAN                                                                                             \
+    int32_t lStartX, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefU, const uint8_t *pRefV
+#define TVH_PLANAR_OUT16 uint16_t *pOutY, uint16_t *pOutU, uint16_t *pOutV
+#define TVH_PLANAR_MATCH_ARGS                                                                                       \
+    const uint8_t *pWarp, const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU,           \
+        const int16_t *pDeltaV, const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver,   \
+        const int16_t *pMaskRow, uint32_t *pCarry, const uint16_t *pDegamma
+#define TVH_PLANAR_MATCH2_ARGS                                                                                      \
+    const uint8_t *pWarp, const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU,           \
+        const int16_t *pDeltaV, const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pMaskRow,      \
+        uint32_t *pCarry, const uint16_t *pDegamma
+#define TVH_PLANAR_MATCH2OVER_ARGS                                                                                  \
+    const uint8_t *pWarp, const int16_t *pDeltaRefY, const int16_t *pWeightRef, const int16_t *pWeightOver,        \
+        int32_t lCurveOffset, uint32_t *pCarry, const uint16_t *pDegamma
+#define TVH_PLANAR_MATCH3_ARGS                                                                                      \
+    const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV, const int16_t *pMaskRow,            \
+        const uint16_t *pDegamma
+#define TVH_PLANAR_KERNELS(FAM)                                                                                     \
+    TVH_API void QEV_Combine##FAM##_mergecombine_match(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT,               \
+                                                       int32_t lOutShift, TVH_PLANAR_OUT16, TVH_PLANAR_MATCH_ARGS); \
+    TVH_API void QEV_Combine##FAM##_mergecombine2_match(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT,              \
+                                                        int32_t lOutShift, TVH_PLANAR_OUT16,                       \
+                                                        TVH_PLANAR_MATCH2_ARGS);                                   \
+    TVH_API void QEV_Combine##FAM##_mergecombine2_match2(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT,             \
+                                                         int32_t lOutShift, TVH_PLANAR_OUT16,                      \
+                                                         TVH_PLANAR_MATCH2OVER_ARGS);                              \
+    TVH_API void QEV_Combine##FAM##_mergecombine3_match(TVH_PLANAR_SPAN, const uint16_t *pRefCurve,                \
+                                                        int32_t lOutShift, TVH_PLANAR_OUT16,                       \
+                                                        TVH_PLANAR_MATCH3_ARGS);                                   \
+    TVH_API void QEV_Combine##FAM##_mergecombine(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT, int32_t lOutShift,  \
+                                                 TVH_PLANAR_OUT16, const uint8_t *pWarp, const int16_t *pWeightRef,  \
+                                                 const int16_t *pWeightLow, const int16_t *pWeightOver,            \
+                                                 uint32_t *pCarry);                                                \
+    TVH_API void QEV_Combine##FAM##_mergecombine2(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT, int32_t lOutShift, \
+                                                  TVH_PLANAR_OUT16, const uint8_t *pWarp,                          \
+                                                  const int16_t *pWeightRef, const int16_t *pWeightOther,          \
+                                                  int32_t lCurveOffset, uint32_t *pCarry);                         \
+    TVH_API void QEV_Combine##FAM##_mergecombine3(TVH_PLANAR_SPAN, const uint16_t *pRefCurve, int32_t lOutShift,   \
+                                                  TVH_PLANAR_OUT16);
+TVH_PLANAR_KERNELS(I420)
+TVH_PLANAR_KERNELS(I422H)
+
+/* I422H kernels with the tone mapping built in: the fusion of their 16-bit
+ * twins, then luma = pLumaTone[clamp((fused x gain) >> 12, 0, 4095)] (the
+ * product in 64 bits) and chroma = pChromaTone[sum >> 11] (Tone) or, for the
+ * Art kernels (suffix 1), the chroma distance from neutral scaled by a gain
+ * that grows as the output luma falls. pGain, pOutY at the segment's first
+ * pixel; pOutU, pOutV at its first chroma sample (8-bit rows). */
+#define TVH_TONE_TAIL                                                                                               \
+    const uint16_t *pGain, const uint8_t *pLumaTone, const uint8_t *pChromaTone, uint8_t *pOutY, uint8_t *pOutU,   \
+        uint8_t *pOutV
+#define TVH_TONE_KERNELS(SFX)                                                                                       \
+    TVH_API void QEV_CombineI422H_mergecombine_matchTone##SFX(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT,        \
+                                                              int32_t lOutShift, TVH_PLANAR_MATCH_ARGS,            \
+                                                              TVH_TONE_TAIL);                                      \
+    TVH_API void QEV_CombineI422H_mergecombine2_matchTone##SFX(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT,       \
+                                                               int32_t lOutShift, TVH_PLANAR_MATCH2_ARGS,          \
+                                                               TVH_TONE_TAIL);                                     \
+    TVH_API void QEV_CombineI422H_mergecombine2_match2Tone##SFX(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT,      \
+                                                                int32_t lOutShift, TVH_PLANAR_MATCH2OVER_ARGS,     \
+                                                                TVH_TONE_TAIL);                                    \
+    TVH_API void QEV_CombineI422H_mergecombine3_matchTone##SFX(TVH_PLANAR_SPAN, const uint16_t *pRefCurve,         \
+                                                               int32_t lOutShift, TVH_PLANAR_MATCH3_ARGS,          \
+                                                               TVH_TONE_TAIL);
+TVH_TONE_KERNELS()
+TVH_TONE_KERNELS(1)
+
+/* Planar colour checks of image row lRow, in place on the delta rows: for
+ * groups of four pixels of lCheckRect whose mask is non-zero (and not past
+ * the end of the mask row), the chroma deltas by the saturation of the
+ * reference and low chroma, the reference highlight delta faded where the
+ * low luma is above 240, then the chroma deltas scaled by the mask. I420:
+ * rows top + dy .. top + height - |dy|, chroma deltas dropped for a
+ * saturation of 32 or less outside the grey rule; I422H: rows top .. top +
+ * height, such deltas kept. Luma rows are read at x, chroma rows at x / 2;
+ * the caller positions the low rows at the low frame's global offset. */
+#define TVH_PLANAR_CHECK_PARAMS                                                                                     \
+    const QEV_EXP_HANDLE *pExpHandle, const int16_t *pMaskRow, int32_t lRow, const uint8_t *pLowY,                 \
+        const uint8_t *pRefY, const uint8_t *pLowU, const uint8_t *pLowV, const uint8_t *pRefU,                    \
+        const uint8_t *pRefV, int16_t *pDeltaRefY, int16_t *pDeltaU, int16_t *pDeltaV
+TVH_API void QEV_CheckYUVTransI420(TVH_PLANAR_CHECK_PARAMS);
+TVH_API void QEV_CheckYUVTransI422H(TVH_PLANAR_CHECK_PARAMS);
+
+/* Chroma boost in place, one chroma sample per two pixels of [lStartX,
+ * lEndX), by pLevelTable[luma of the sample's first pixel] (256 entries);
+ * lShift is limited to 0..31. */
+TVH_API void QEV_UpgradeNormalUVDataI420(int32_t lStartX, int32_t lEndX, const uint8_t *pLumaRow, uint8_t *pU,
+                                         uint8_t *pV, int32_t lShift, const int32_t *pLevelTable);
+TVH_API void QEV_UpgradeNormalUVDataI422H(int32_t lStartX, int32_t lEndX, const uint8_t *pLumaRow, uint8_t *pU,
+                                          uint8_t *pV, int32_t lShift, const int32_t *pLevelTable);
+
+/* Planar row workers: image row lRow of pRect {left, top, width, height}
+ * fused into the 16-bit rows pOutY, pOutU, pOutV (given at column 0 of the
+ * row, written at x and x / 2). _Line: both frames vary along the row; _Line2
+ * one (lSelector 1 low, 0 over); _Line3 the reference alone. Grids {low,
+ * over} x 256 with their slopes; planes {low, over, reference}; row offsets
+ * address the reference rows at x = left. lWorker picks run-list set 0 or 1.
+ * The Tone workers call the I422H tone kernels and write the 8-bit rows
+ * (given at column 0) instead; pGain holds the row's gains from column 0. */
+#define TVH_PLANAR_LINE_PARAMS                                                                                      \
+    QEV_EXP_HANDLE *pExpHandle, int32_t lRow, const int32_t *pRect, int32_t lTileRow, int32_t lTileFrac,            \
+        int32_t lGridW, const int32_t *const *ppGridX, const int32_t *const *ppGridY,                                \
+        const int32_t *const *ppSlopeX, const int32_t *const *ppSlopeY, int32_t lPitchY, int32_t lPitchU,            \
+        int32_t lPitchV, const uint8_t *const *ppPlaneY, const uint8_t *const *ppPlaneU,                             \
+        const uint8_t *const *ppPlaneV, const uint16_t *pCombineLUT, int32_t lOutShift, int32_t lLumaOffset,       \
+        int32_t lUOffset, int32_t lVOffset
+#define TVH_PLANAR_LINE_BUFS                                                                                        \
+    uint8_t *pWarpRow, int16_t *pDeltaRows, const int16_t *pWeightRef, const int16_t *pWeightLow,                  \
+        const int16_t *pWeightOver, const int16_t *pMaskRow
+#define TVH_PLANAR_LINE3_PARAMS                                                                                     \
+    QEV_EXP_HANDLE *pExpHandle, int32_t lRow, const int32_t *pRect, const uint8_t *const *ppPlaneY,                 \
+        const uint8_t *const *ppPlaneU, const uint8_t *const *ppPlaneV, const uint16_t *pCombineLUT,               \
+        int32_t lOutShift, int32_t lLumaOffset, int32_t lUOffset, int32_t lVOffset
+#define TVH_PLANAR_WORKERS(FAM)                                                                                     \
+    TVH_API void QEV_Combine##FAM##_Line(TVH_PLANAR_LINE_PARAMS, TVH_PLANAR_OUT16, TVH_PLANAR_LINE_BUFS,           \
+                                         int32_t lWorker);                                                         \
+    TVH_API void QEV_Combine##FAM##_Line2(TVH_PLANAR_LINE_PARAMS, TVH_PLANAR_OUT16, TVH_PLANAR_LINE_BUFS,          \
+                                          int32_t lSelector, int32_t lWorker);                                     \
+    TVH_API void QEV_Combine##FAM##_Line3(TVH_PLANAR_LINE3_PARAMS, TVH_PLANAR_OUT16, int16_t *pDeltaRows,          \
+                                          const int16_t *pMaskRow);
+TVH_PLANAR_WORKERS(I420)
+TVH_PLANAR_WORKERS(I422H)
+#define TVH_TONE_WORKERS(SFX)                                                                                       \
+    TVH_API void QEV_CombineI422H_LineTone##SFX(TVH_PLANAR_LINE_PARAMS, TVH_PLANAR_LINE_BUFS, int32_t lWorker,     \
+                                                TVH_TONE_TAIL);                                                    \
+    TVH_API void QEV_CombineI422H_LineTone##SFX##2(TVH_PLANAR_LINE_PARAMS, TVH_PLANAR_LINE_BUFS,                   \
+                                                   int32_t lSelector, int32_t lWorker, TVH_TONE_TAIL);             \
+    TVH_API void QEV_CombineI422H_LineTone##SFX##3(TVH_PLANAR_LINE3_PARAMS, int16_t *pDeltaRows,                   \
+                                                   const int16_t *pMaskRow, TVH_TONE_TAIL);
+TVH_TONE_WORKERS()
+TVH_TONE_WORKERS(Art)
+
+/* Planar fusion drivers (plain road): rows [top, top + lSplitRow) with
+ * worker 1's buffers (Stage2_1, worker thread), the rest with worker 2's
+ * (Stage2_2, calling thread), then the post step; or every row in one pass
+ * (QEV_CombineI420, QEV_CombineI422H). Planes by frame index, pitches in
+ * bytes. Ring mode (fused plane [0] set) writes the half planes over output
+ * records 0 and 1 with a delay of 128 rows and needs every vertical offset
+ * below 124 rows (else 2: the pre-combine stage picks direct mode for such
+ * runs); direct mode writes whole planes. lImgNum, pExposure and pOffsets
+ * are not read. Status 0; 2 for an unusable rectangle or pitches; 4 when a
+ * map, row, run list, grid, table, ring or the hold area is missing; 6 on
+ * cancel. Progress every 32 rows: lProgress + 50 y / height (I420 single
+ * pass), 25 y / height (I422H single pass), 50 y / lSplitRow (first
+ * stages); QEV_CombineI422H_Stage2_2 reports once at its end and adds 10. */
+#define TVH_PLANAR_DRIVER_PARAMS                                                                                    \
+    MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlaneY, int32_t lImgNum, int32_t lWidth, int32_t lHeight, \
+        int32_t lPitchY, uint8_t **ppPlaneU, int32_t lPitchU, uint8_t **ppPlaneV, int32_t lPitchV,                \
+        const int32_t *pRect
+TVH_API int32_t QEV_CombineI420(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineI420_Stage2_1(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineI420_Stage2_2(TVH_PLANAR_DRIVER_PARAMS);
+TVH_API int32_t QEV_CombineI420_Stage_Post(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineI422H(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineI422H_Stage2_1(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineI422H_Stage2_2(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineI422H_Stage_Post(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+
+/* I422H fusion with the tone mapping built in, straight into the reference
+ * frame's planes (pImageDataYTone, ...): rows [top, top + lSplitRow) on the
+ * worker (StageTone2_1), the rest on the calling thread (StageTone2_2), or
+ * all rows (QEV_CombineI422HTone, with its own gain-row buffer). Gains come
+ * from pToneGainGrid (one entry per 8 x 8 pixels; per 4 x 4 for the Art
+ * stages) through pToneGainLUT into ppGainRows[0] / [1]. Status 0; 2 for an
+ * unusable rectangle; 4 when a map, row, grid, table, gain-row buffer or tone
+ * plane is missing; 6 on cancel. The second Tone stage ends with lProgress
+ * 100 and one report, the second Art stage with lProgress 100. */
+#define TVH_PLANAR_STAGE1_PARAMS TVH_PLANAR_DRIVER_PARAMS
+TVH_API int32_t QEV_CombineI422H_StageTone2_1(TVH_PLANAR_STAGE1_PARAMS);
+TVH_API int32_t QEV_CombineI422H_StageTone2_2(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineI422H_StageToneArt2_1(TVH_PLANAR_STAGE1_PARAMS);
+TVH_API int32_t QEV_CombineI422H_StageToneArt2_2(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineI422HTone(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+
+/* Packed YUYV fusion kernels: the planar arithmetic on packed rows. pRef is
+ * the reference row at the segment's first pixel (8 bytes per group), pOut
+ * the 16-bit packed output row there (8 values per group, chroma x 64),
+ * pWarp the segment's first warped group. Unread slots are named lUnused*
+ * or pUnused*. Writes stop at lEndX as in the planar kernels. */
+#define TVH_YUYV_SPAN int32_t lStartX, int32_t lRow, int32_t lEndX
+TVH_API void QEV_CombineYUYV422_mergecombine_match(TVH_YUYV_SPAN, int32_t lUnusedPitch, const uint8_t *pRef,
+                                                   const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut,
+                                                   TVH_PLANAR_MATCH_ARGS);
+TVH_API void QEV_CombineYUYV422_mergecombine2_match(TVH_YUYV_SPAN, const uint8_t *pRef, const uint16_t *pCombineLUT,
+                                                    int32_t lOutShift, uint16_t *pOut, const uint8_t *pWarp,
+                                                    const int16_t *pDeltaLowY, const int16_t *pDeltaRefY,
+                                                    const int16_t *pDeltaU, const int16_t *pDeltaV,
+                                                    const int16_t *pWeightRef, const int16_t *pWeightLow,
+                                                    const int16_t *pMaskRow, int32_t lUnused, uint32_t *pCarry,
+                                                    const uint16_t *pDegamma);
+TVH_API void QEV_CombineYUYV422_mergecombine2_match2(TVH_YUYV_SPAN, const uint8_t *pRef, const uint16_t *pCombineLUT,
+                                                     int32_t lOutShift, uint16_t *pOut, const uint8_t *pWarp,
+                                                     const int16_t *pUnusedLowY, const int16_t *pDeltaRefY,
+                                                     const int16_t *pUnusedU, const int16_t *pUnusedV,
+                                                     const int16_t *pWeightRef, const int16_t *pWeightOver,
+                                                     const int16_t *pUnusedMask, int32_t lCurveOffset,
+                                                     uint32_t *pCarry, const uint16_t *pDegamma);
+TVH_API void QEV_CombineYUYV422_mergecombine3_match(TVH_YUYV_SPAN, const uint8_t *pRef, const uint16_t *pRefCurve,
+                                                    int32_t lOutShift, uint16_t *pOut, TVH_PLANAR_MATCH3_ARGS);
+TVH_API void QEV_CombineYUYV422_mergecombine(TVH_YUYV_SPAN, int32_t lUnusedPitch, const uint8_t *pRef,
+                                             const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut,
+                                             const uint8_t *pWarp, int32_t lUnused, const int16_t *pWeightRef,
+                                             const int16_t *pWeightLow, const int16_t *pWeightOver,
+                                             uint32_t *pCarry);
+TVH_API void QEV_CombineYUYV422_mergecombine2(TVH_YUYV_SPAN, const uint8_t *pRef, const uint16_t *pCombineLUT,
+                                              int32_t lOutShift, uint16_t *pOut, const uint8_t *pWarp,
+                                              int32_t lUnused, const int16_t *pWeightRef,
+                                              const int16_t *pWeightOther, int32_t lCurveOffset, uint32_t *pCarry);
+TVH_API void QEV_CombineYUYV422_mergecombine3(TVH_YUYV_SPAN, const uint8_t *pRef, const uint16_t *pRefCurve,
+                                              int32_t lOutShift, uint16_t *pOut);
+
+/* Packed colour check of row lRow (rows top .. top + height - 1 of
+ * lCheckRect): the planar rules with chroma deltas kept for a reference
+ * saturation of 32 or less outside the grey rule; pLowRow and pRefRow are
+ * packed rows at column 0 (the low one moved by its global offset). */
+TVH_API void QEV_CheckYUVTrans(const QEV_EXP_HANDLE *pExpHandle, const int16_t *pMaskRow, int32_t lRow,
+                               const uint8_t *pLowRow, const uint8_t *pRefRow, int32_t lUnused1, int32_t lUnused2,
+                               int16_t *pDeltaRefY, int16_t *pDeltaU, int16_t *pDeltaV);
+
+/* Packed chroma operations on groups of four pixels from lStartX while
+ * x < lEndX (warped groups: 16 bytes apart; packed rows: 8). Results are
+ * clamped to 0..255; shifts are limited to 0..31; tables hold 256 entries.
+ * QEV_UpgradeNormalUVData returns the x after the last group (lEndX for an
+ * empty span). */
+TVH_API void QEV_EnhanceUVDataYUYV422(int32_t lStartX, int32_t lEndX, uint8_t *pWarp);
+TVH_API void QEV_ReduceUVDataYUYV422(int32_t lStartX, int32_t lEndX, uint8_t *pWarp, int32_t lShift,
+                                     const int32_t *pTable);
+TVH_API int32_t QEV_UpgradeNormalUVData(int32_t lStartX, int32_t lEndX, uint8_t *pRow, int32_t lShift,
+                                        const int32_t *pTable);
+TVH_API void QEV_AdjustUVDataYUYV422(int32_t lStartX, int32_t lEndX, uint8_t *pWarp, int32_t lOffsetU,
+                                     int32_t lOffsetV);
+/* Widens the run pairs of block row (lRow + 16) >> 5 of pRuns (pitch lRunPitch
+ * entries, counts in pCounts) while the weights say "low frame dark", and
+ * ramps the three weight rows over each widened run into the output rows;
+ * reads stay inside the lWidth-entry rows. */
+TVH_API void QEV_BlendingImage_LowExposureNoise(int32_t lRow, int32_t lWidth, const int16_t *pW0, const int16_t *pW1,
+                                                const int16_t *pW2, uint16_t *pOut0, uint16_t *pOut1,
+                                                uint16_t *pOut2, int32_t lRunPitch, int32_t lUnused,
+                                                uint16_t *pRuns, const uint16_t *pCounts);
+/* Moves the chroma of each run longer than 128 pixels of n rows of packed
+ * 16-bit block A towards the mean of block B, ramped in and out over 64
+ * pixels; never writes past the run's end. */
+TVH_API void QEV_RemoveColorNoise(int32_t lUnused1, int32_t lUnused2, int32_t lRow, uint16_t *pA, const uint16_t *pB,
+                                  const uint16_t *pRuns, const uint16_t *pCounts, int32_t lPitchPixels,
+                                  int32_t lUnused3, int32_t lUnused4, int32_t lRunPitch, int32_t lRows);
+
+/* Packed row workers: row lRow of the packed frames (planes {low, over,
+ * reference}, pitch lPitch bytes) into the 16-bit packed row pOut (given at
+ * column 0, pixel x at value 2x); lByteOffset = lRow x pitch + 2 left. */
+#define TVH_YUYV_LINE_PARAMS                                                                                        \
+    QEV_EXP_HANDLE *pExpHandle, int32_t lRow, const int32_t *pRect, int32_t lTileRow, int32_t lTileFrac,            \
+        int32_t lGridW, const int32_t *const *ppGridX, const int32_t *const *ppGridY,                                \
+        const int32_t *const *ppSlopeX, const int32_t *const *ppSlopeY, int32_t lPitch,                              \
+        const uint8_t *const *ppPlanes, const uint16_t *pCombineLUT, int32_t lOutShift, int32_t lByteOffset,       \
+        int32_t lUnused1, int32_t lUnused2, int32_t lUnused3, uint16_t *pOut, TVH_PLANAR_LINE_BUFS
+TVH_API void QEV_CombineYUYV422_Line(TVH_YUYV_LINE_PARAMS, int32_t lWorker);
+TVH_API void QEV_CombineYUYV422_Line2(TVH_YUYV_LINE_PARAMS, int32_t lSelector, int32_t lWorker);
+TVH_API void QEV_CombineYUYV422_Line3(QEV_EXP_HANDLE *pExpHandle, int32_t lRow, const int32_t *pRect, int32_t lPitch,
+                                      const uint8_t *const *ppPlanes, const uint16_t *pCombineLUT,
+                                      int32_t lOutShift, int32_t lByteOffset, uint16_t *pOut, int16_t *pDeltaRows,
+                                      const int16_t *pMaskRow);
+
+/* Packed fusion drivers: every row on one thread (QEV_CombineYUYV422, the
+ * plain road's worker; adds 25 to lProgress atomically at its end), or the
+ * two-thread variant completed by the post step, which moves only rows that
+ * Stage2_2 fused in the same run. Progress every 32 rows: lProgress + 25 y /
+ * height (single pass), 50 y / lSplitRow (Stage2_1), 50 y / height
+ * (Stage2_2). Statuses as for the planar drivers; the post step returns 0
+ * (4 for missing rings). */
+#define TVH_YUYV_DRIVER_PARAMS                                                                                      \
+    MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlanes, int32_t lImgNum, int32_t lWidth, int32_t lHeight, \
+        int32_t lPitch, const int32_t *pRect, const int32_t *pExposure, const int32_t *pOffsets,                    \
+        QEV_PROCESSCB fnCallback, void *pUserData
+TVH_API int32_t QEV_CombineYUYV422(TVH_YUYV_DRIVER_PARAMS);
+TVH_API int32_t QEV_CombineYUYV422_Stage2_1(TVH_YUYV_DRIVER_PARAMS);
+TVH_API int32_t QEV_CombineYUYV422_Stage2_2(TVH_YUYV_DRIVER_PARAMS);
+TVH_API int32_t QEV_CombineYUYV422_Stage_Post(TVH_YUYV_DRIVER_PARAMS);
+
 #ifdef __cplusplus
 }
 #endif
