@@ -283,20 +283,24 @@ TVH_API void QEV_RemoveColorNoise(int32_t lUnused1, int32_t lUnused2, int32_t lR
         int64_t sum[2][2] = {{0, 0}, {0, 0}}; /* [A, B][U, V] */
         for (int32_t r = 0; r < lRows; r++) {
             const uint16_t *rows[2] = {pA + r * stride, pB + r * stride};
-            for (int64_t x = s; x < e; x += 4)
+            /* a last group that reaches past the row counts what lies in it */
+            for (int64_t x = s; x < e && x < lPitchPixels; x += 4)
                 for (int f = 0; f < 2; f++) {
                     const uint16_t *g = rows[f] + 2 * x;
-                    sum[f][0] += g[1] + g[5];
-                    sum[f][1] += g[3] + g[7];
+                    sum[f][0] += g[1] + (x + 2 < lPitchPixels ? g[5] : 0);
+                    sum[f][1] += g[3] + (x + 3 < lPitchPixels ? g[7] : 0);
                 }
         }
         const int64_t d = (e - s) * lRows;
         const int64_t dU = 2 * sum[1][0] / d - 2 * sum[0][0] / d;
         const int64_t dV = 2 * sum[1][1] / d - 2 * sum[0][1] / d;
         const int64_t full = ((e - 129 - s) >> 2) + 1;
-        auto put = [](uint16_t &c, int64_t add) {
-            const int64_t v = c + add;
-            c = (uint16_t)(v < 0 ? 0 : (v > 32767 ? 32767 : v));
+        /* value i of the group at x belongs to pixel x + (i >> 1): nothing
+         * at or past the run's end is written */
+        auto put = [e](uint16_t *g, int64_t x, int i, int64_t add) {
+            if (x + (i >> 1) >= e) return;
+            const int64_t v = g[i] + add;
+            g[i] = (uint16_t)(v < 0 ? 0 : (v > 32767 ? 32767 : v));
         };
         for (int32_t r = 0; r < lRows; r++) {
             uint16_t *row = pA + r * stride;
@@ -306,19 +310,20 @@ TVH_API void QEV_RemoveColorNoise(int32_t lUnused1, int32_t lUnused2, int32_t lR
                 const int64_t x = s + 4 * g;
                 if (x >= e) break;
                 uint16_t *p = row + 2 * x;
-                put(p[1], aU >> 6), put(p[5], aU >> 6), put(p[3], aV >> 6), put(p[7], aV >> 6);
+                put(p, x, 1, aU >> 6), put(p, x, 5, aU >> 6), put(p, x, 3, aV >> 6), put(p, x, 7, aV >> 6);
             }
             for (int64_t i = 0; i < full; i++, g++) {
                 const int64_t x = s + 4 * g;
                 if (x >= e) break;
                 uint16_t *p = row + 2 * x;
-                put(p[1], dU), put(p[5], dU), put(p[3], dV), put(p[7], dV);
+                put(p, x, 1, dU), put(p, x, 5, dU), put(p, x, 3, dV), put(p, x, 7, dV);
             }
             for (int64_t aU = dU * 64, aV = dV * 64, i = 0; i < 16; i++, g++, aU -= 4 * dU, aV -= 4 * dV) {
                 const int64_t x = s + 4 * g;
                 if (x >= e) break;
                 uint16_t *p = row + 2 * x;
-                put(p[1], aU >> 6), put(p[5], (aU - 2 * dU) >> 6), put(p[3], aV >> 6), put(p[7], (aV - 2 * dV) >> 6);
+                put(p, x, 1, aU >> 6), put(p, x, 5, (aU - 2 * dU) >> 6);
+                put(p, x, 3, aV >> 6), put(p, x, 7, (aV - 2 * dV) >> 6);
             }
         }
     }
