@@ -35,7 +35,9 @@ struct OutPlanar16 {
     }
     void put_chroma(int i, uint16_t c)
     {
-        if (rem.chroma(i)) ((i & 1) ? v : u)[i >> 1] = c;
+        if (!rem.chroma(i)) return;
+        if (i & 1) v[i >> 1] = c;
+        else u[i >> 1] = c;
     }
     void luma(int k, int32_t sum)
     {
@@ -126,7 +128,9 @@ template <bool ART> struct OutTone {
         } else {
             b = chromaTone[tvh_clampi(c14 >> 2, 0, 4095)];
         }
-        if (rem.chroma(i)) ((i & 1) ? v : u)[i >> 1] = b;
+        if (!rem.chroma(i)) return;
+        if (i & 1) v[i >> 1] = b;
+        else u[i >> 1] = b;
     }
     void chroma(int i, int32_t sum) { put(i, sum >> 9); }
     void ref_chroma(int i, int32_t c) { put(i, c << 6); }

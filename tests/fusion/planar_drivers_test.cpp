@@ -278,6 +278,31 @@ TEST(PlanarFusionBuffers, RingModeRefusesOffsetsReachingTheDelay)
     EXPECT_TRUE(run.b.frames[0].data == before);
 }
 
+/* The pre-combine stage gives a run whose vertical offset (global plus
+ * local) reaches the ring's delay direct mode, whatever the result index. */
+TEST(PlanarFusionBuffers, PreCombineTakesDirectModeForLargeOffsets)
+{
+    for (uint32_t fmt : {QEV_FMT_I420, QEV_FMT_NV12}) {
+        SCOPED_TRACE(testing::Message() << std::hex << fmt);
+        for (int32_t dy : {0, 125}) {
+            PreparedRun run(fmt, 400, 640, 2, false);
+            ASSERT_EQ(run.status, QEV_OK);
+            ASSERT_TRUE(run.ring());
+            /* the grids of the first call hold the offsets x 256: start over */
+            const size_t n = (size_t)run.h->lGridW * run.h->lGridH;
+            for (int s = 0; s < 2; ++s)
+                for (size_t k = 0; k < n; ++k) run.h->ppGridOffsetX[s][k] = run.h->ppGridOffsetY[s][k] = 0;
+            int32_t off[6] = {0, 0, 0, dy, 0, 0};
+            uint8_t *planes[3] = {run.b.in[0].ppu8Plane[0], run.b.in[1].ppu8Plane[0], run.b.in[2].ppu8Plane[0]};
+            ASSERT_EQ(QEV_BlendingImageYUYVPreStage(nullptr, run.h, planes, 3, run.out, 2, 400, 640, run.pitch(),
+                                                    run.h->lProcRect, 0, run.h->lExposureQ10, 0, off),
+                      QEV_OK);
+            EXPECT_EQ(run.ring(), dy == 0) << "dy " << dy;
+            EXPECT_NE(run.h->ppFused16[1], nullptr);
+        }
+    }
+}
+
 /* Progress of the planar single passes and the packed one's share. */
 TEST(PlanarFusionDrivers, ProgressAndCancel)
 {
