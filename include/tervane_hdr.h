@@ -1312,6 +1312,53 @@ TVH_API void QEV_CombineLPI422H_mergecombine3 TVH_MERGECOMBINE3_PARAMS;
 TVH_API void QEV_CombineNV21NV12_mergecombine3_match TVH_MERGECOMBINE3_MATCH_PARAMS;
 TVH_API void QEV_CombineLPI422H_mergecombine3_match TVH_MERGECOMBINE3_MATCH_PARAMS;
 
+/* Semi-planar tone kernels: the match kernels above with a tone output in
+ * place of the 16-bit rows (pOut16Y, pOut16UV, lToneReserved are not read).
+ * Luma: t = (fused 16-bit luma x pGainRow[k]) >> 12 limited to 0..4095,
+ * pOutY = pLumaToneLUT[t]; chroma: the weighted sum >> 11 (the reference
+ * alone: 16 x the byte) through pChromaToneLUT (4096 entries). pGainRow,
+ * pOutY and pOutUV point at the group of lStartX. NV21NV12: chroma is written
+ * on even rows lRow only (the two luma rows of a chroma row would otherwise
+ * map it twice); LPI422H: every row, the first byte of a pair through the
+ * table behind pChromaToneLUT (its entries 4096..8191), the over frame's
+ * chroma taken at three quarters of its distance from 128. */
+#define TVH_TONE_TAIL                                                                                                   const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t lToneReserved, const uint8_t *pChromaToneLUT,            uint8_t *pOutY, uint8_t *pOutUV
+#define TVH_MERGECOMBINE_MATCHTONE_PARAMS                                                                               (int32_t lStartX, int32_t lRow, int32_t lEndX, int32_t lReserved, const uint8_t *pRefY, const uint8_t *pRefUV,       const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow,     const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,              const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver, const int16_t *pMaskRow,         int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
+#define TVH_MERGECOMBINE2_MATCHTONE_PARAMS                                                                              (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                          const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow,     const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,              const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pMaskRow, int32_t lReserved,                  int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
+#define TVH_MERGECOMBINE2_MATCH2TONE_PARAMS                                                                             (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                          const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow,     const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,              const int16_t *pWeightRef, const int16_t *pWeightOver, const int16_t *pMaskRow, int32_t lCurveOffset,              int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
+#define TVH_MERGECOMBINE3_MATCHTONE_PARAMS                                                                              (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                          const uint16_t *pRefCurve, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV,                                const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV, const int16_t *pMaskRow,                const uint16_t *pMatchLUT, TVH_TONE_TAIL)
+TVH_API void QEV_CombineNV21NV12_mergecombine_matchTone TVH_MERGECOMBINE_MATCHTONE_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine_matchTone TVH_MERGECOMBINE_MATCHTONE_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine2_matchTone TVH_MERGECOMBINE2_MATCHTONE_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine2_matchTone TVH_MERGECOMBINE2_MATCHTONE_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine2_match2Tone TVH_MERGECOMBINE2_MATCH2TONE_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine2_match2Tone TVH_MERGECOMBINE2_MATCH2TONE_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine3_matchTone TVH_MERGECOMBINE3_MATCHTONE_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine3_matchTone TVH_MERGECOMBINE3_MATCHTONE_PARAMS;
+
+/* Block-offset tone kernels (the deghosting front end's delta maps are
+ * valid): the weights of the tone kernels, every frame through the second
+ * curve section of pCombineLUT (entries 256..511) after its luma offset
+ * (pOff..Y - 256 at the group's first column, faded out for a reference luma
+ * below 32, a low luma of 224 or more and an over luma below 64) and its
+ * chroma offsets (pOff..Ca on the first byte of each pair, pOff..Cb on the
+ * second), no shadow, highlight or chroma correction; tone output as above,
+ * both chroma bytes through pChromaToneLUT. NV21NV12: luma only on odd rows
+ * lRow. Slots named r.. are not read. */
+#define TVH_BLOCKOFF_TAIL                                                                                               const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t r_tone, const uint8_t *pChromaToneLUT,                   uint8_t *pOutY, uint8_t *pOutUV
+#define TVH_MERGECOMBINE_MATCHNEW_PARAMS                                                                                (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, int32_t r4, const uint8_t *pRefY,                const uint8_t *pRefUV, const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r9, uint16_t *r10,                 const uint8_t *pWarpRow, const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver,         const int16_t *r15, int32_t *pCarry, const uint16_t *r17, TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY,               const int16_t *pOffLowY, const int16_t *pOffOverY, const int16_t *pOffRefCb, const int16_t *pOffLowCb,              const int16_t *pOffOverCb, const int16_t *pOffRefCa, const int16_t *pOffLowCa, const int16_t *pOffOverCa)
+#define TVH_MERGECOMBINE2_MATCHNEW_PARAMS                                                                               (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,      const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const uint8_t *pWarpRow,                const int16_t *r11, const int16_t *r12, const int16_t *r13, const int16_t *r14, const int16_t *pWeightRef,          const int16_t *pWeightLow, const int16_t *r17, int32_t r18, int32_t *pCarry, const uint16_t *r20,                   TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY, const int16_t *pOffLowY, const int16_t *r29,                            const int16_t *pOffRefCb, const int16_t *pOffLowCb, const int16_t *r32, const int16_t *pOffRefCa,                   const int16_t *pOffLowCa)
+#define TVH_MERGECOMBINE2_MATCH2NEW_PARAMS                                                                              (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,      const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const uint8_t *pWarpRow,                const int16_t *pWeightRef, const int16_t *pWeightOver, const int16_t *r13, int32_t r14, int32_t *pCarry,            const uint16_t *r16, TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY, const int16_t *r24, const int16_t *pOffOverY,      const int16_t *pOffRefCb, const int16_t *r27, const int16_t *pOffOverCb, const int16_t *pOffRefCa,                  const int16_t *r30, const int16_t *pOffOverCa)
+#define TVH_MERGECOMBINE3_MATCHNEW_PARAMS                                                                               (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,      const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const int16_t *r10,                     const int16_t *r11, const int16_t *r12, const int16_t *r13, const uint16_t *r14, TVH_BLOCKOFF_TAIL,                 const int16_t *pOffRefY, const int16_t *pOffRefCb, const int16_t *pOffRefCa)
+TVH_API void QEV_CombineNV21NV12_mergecombine_matchnew TVH_MERGECOMBINE_MATCHNEW_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine_matchnew TVH_MERGECOMBINE_MATCHNEW_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine2_matchnew TVH_MERGECOMBINE2_MATCHNEW_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine2_matchnew TVH_MERGECOMBINE2_MATCHNEW_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine2_match2new TVH_MERGECOMBINE2_MATCH2NEW_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine2_match2new TVH_MERGECOMBINE2_MATCH2NEW_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine3_matchnew TVH_MERGECOMBINE3_MATCHNEW_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine3_matchnew TVH_MERGECOMBINE3_MATCHNEW_PARAMS;
+
 /* Highlight colour checks of one row, in place on its delta rows, before the
  * row worker reads them. Rows top + 3 < lRow < top + lCheckRect height - 3
  * only, columns lCheckRect left .. left + width in groups of four whose mask
