@@ -171,6 +171,9 @@ extern "C" TVH_API int32_t QEV_EXP_FreeBuffer(MHandle hMem, QEV_EXP_HANDLE *h)
     releaseAll(h->ppWeightRowsT4);
     tvh_release(h->pWeightScratch);
     releaseAll(h->ppGainRows);
+    tvh_release(h->pRefSnapshot);
+    h->pRefSnapPlane = nullptr;
+    h->lRefSnapRows = 0;
 
     tvh_release(h->pSmallMask);
     tvh_release(h->pCombineLUTNew);

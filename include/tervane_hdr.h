@@ -269,11 +269,40 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Tone(MHandle hMem, QEV_EXP_HANDLE
                                                     int32_t lReserved, QEV_PROCESSCB fnCallback,
                                                     void *pUserData, int32_t lToneLen,
                                                     int32_t lBright);
-/* Tone road, mode 3: fuses band 0..3 on request. */
+/* Tone road, mode 3: fuses band 0..3 on request (each band once); after
+ * the fourth distinct band it rescales the crop rectangle, restores the luma
+ * tone table and releases the run's buffers. 0 also on a handle without a
+ * pending deferred run and for other band numbers; a band's failure status
+ * otherwise (the band may be asked again). */
 TVH_API int32_t QEV_Processing_GetResult(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
                                          OSKV_OFFSCREEN *pInImgs, int32_t lImgNum,
                                          OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx,
                                          int32_t lReserved, int32_t lBand);
+/* Tone-road stages: the small images' refined alignment and fused small
+ * image (a tone worker block: the ten stage words and a worker index); stage
+ * 3 (crop rectangle, four-worker preparation, gain-line buffers, tone
+ * pre-stage, the snapshot of the reference rows the warps may read); the
+ * band workers' thread entry (block index 0..3, status also in the block's
+ * reserved word) and the four band workers (NV12, NV21, LPI422H; other
+ * formats return 0). QEV_ThreadAlignGlobal returns 0. */
+TVH_API int32_t QEV_ThreadsoftAlign(void *pToneBlock);
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage3(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                      OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                      int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                      int32_t lResultIdx, int32_t lReserved,
+                                                      QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API void *QEV_ThreadProcessing_Four(void *pToneBlock);
+#define TVH_TONE_BAND_WORKER(N)                                                                      \
+    TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_##N(                                   \
+        MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pInImgs, void *pReserved,          \
+        int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx, int32_t lReserved,            \
+        QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_TONE_BAND_WORKER(1)
+TVH_TONE_BAND_WORKER(2)
+TVH_TONE_BAND_WORKER(3)
+TVH_TONE_BAND_WORKER(4)
+#undef TVH_TONE_BAND_WORKER
+TVH_API int32_t QEV_ThreadAlignGlobal(void);
 
 /* ==== device entry points, exported variables, version ===================== */
 
@@ -1467,6 +1496,28 @@ TVH_API void QEV_CombineLPI422H_Line2(TVH_LINE_PARAMS, int32_t lSelector, int32_
 TVH_API void QEV_CombineNV21NV12_Line3(TVH_LINE3_PARAMS, int32_t lFormatTag);
 TVH_API void QEV_CombineLPI422H_Line3(TVH_LINE3_PARAMS);
 
+/* Tone row workers: one row fused and tone-mapped into the 8-bit rows pToneY
+ * and pToneUV (the reference frame's planes on the tone road, given at
+ * column 0) with the row's gain line pGainRow (column 0), by the walk of the
+ * row workers above; pOutY, pOutUV and lToneLength are handed on into kernel
+ * slots that are not read. lSet 0..3 picks run-list set T1..T4 and line
+ * buffers ppBlockRows[9 lSet ..] (other values: 3). With GhostSmall set the
+ * block-offset kernels take the delta-map lines: the low and over frames'
+ * lines are refreshed over their weighted pieces on rows divisible by 4
+ * whose map row (y + 4) >> 3 lies inside the fused small image; the caller
+ * refreshes the reference lines 0, 3 and 6. */
+#define TVH_LINETONE_TAIL                                                                                               const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t lToneLength, const uint8_t *pChromaToneLUT,              uint8_t *pToneY, uint8_t *pToneUV
+TVH_API void QEV_CombineNV21NV12_LineTone(TVH_LINE_PARAMS, int32_t lSet, int32_t lFormatTag, TVH_LINETONE_TAIL);
+TVH_API void QEV_CombineLPI422H_LineTone(TVH_LINE_PARAMS, int32_t lSet, TVH_LINETONE_TAIL);
+TVH_API void QEV_CombineNV21NV12_LineTone2(TVH_LINE_PARAMS, int32_t lSelector, int32_t lSet, int32_t lFormatTag,
+                                           TVH_LINETONE_TAIL);
+TVH_API void QEV_CombineLPI422H_LineTone2(TVH_LINE_PARAMS, int32_t lSelector, int32_t lSet, TVH_LINETONE_TAIL);
+TVH_API void QEV_CombineNV21NV12_LineTone3(TVH_LINE3_PARAMS, int32_t lFormatTag, TVH_LINETONE_TAIL,
+                                           const int16_t *pLineRefY, const int16_t *pLineRefC1,
+                                           const int16_t *pLineRefC2);
+TVH_API void QEV_CombineLPI422H_LineTone3(TVH_LINE3_PARAMS, TVH_LINETONE_TAIL, const int16_t *pLineRefY,
+                                          const int16_t *pLineRefC1, const int16_t *pLineRefC2);
+
 /* Semi-planar fusion drivers (plain road): rows [top, top + lSplitRow) with
  * worker 1's buffers (Stage2_1, worker thread), the rest with worker 2's
  * (Stage2_2, calling thread), then the post step that moves the rows still
@@ -1497,6 +1548,46 @@ TVH_API int32_t QEV_CombineNV21NV12_Stage_Post(TVH_FUSION_DRIVER_PARAMS, TVH_FUS
 TVH_API int32_t QEV_CombineLPI422H_Stage_Post(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
 TVH_API int32_t QEV_CombineNV21NV12(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL, int32_t lFormatTag);
 TVH_API int32_t QEV_CombineLPI422H(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+
+/* Tone fusion stages (tone road): fuse and tone-map the rows of one band of
+ * pRect straight into the reference frame's planes (pImageDataYTone,
+ * pImageDataUTone), after the four-worker preparation, the tone pre-stage
+ * and the gain-line buffers (and, with GhostSmall, the deghosting front
+ * end's delta maps and line buffers). Bands from the top: [0, t1), [t1, t2),
+ * [t2, t3), [t3, h) with t1 = 8 (h >> 5), t2 = 8 (h >> 4), t3 = t1 + t2,
+ * each with worker set n. Reports lProgress + 25 y / h every 32 rows when a
+ * callback is given. 0 (also for an empty band); 2 for unusable planes,
+ * pitches or rectangle; 4 when a map, row buffer, table, grid, gain-line
+ * buffer or (GhostSmall) a delta map or line buffer is missing; 6 on
+ * cancel. lImgNum, pExposure, pOffsets and (LPI422H) lFormatTag are not
+ * read. The single passes (all rows, worker set 1, their own gain line) and
+ * the LPI422H two-thread stages (_stage2 the top 128 (h >> 8) rows with set
+ * 2, _stage1 the rest with set 1) have no caller in the engine; with
+ * GhostSmall they take the block-offset kernels when the front end's buffers
+ * exist. */
+#define TVH_TONE_STAGE_PARAMS                                                                                           TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL, int32_t lFormatTag, int32_t lToneLength
+TVH_API int32_t QEV_CombineNV21NV12Tone_stage1(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineNV21NV12Tone_stage2(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineNV21NV12Tone_stage3(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineNV21NV12Tone_stage4(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineLPI422H4Tone_stage1(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineLPI422H4Tone_stage2(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineLPI422H4Tone_stage3(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineLPI422H4Tone_stage4(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineNV21NV12Tone(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineLPI422HTone(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL, int32_t lToneLength);
+TVH_API int32_t QEV_CombineLPI422HTone_stage2(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL,
+                                              int32_t lToneLength);
+TVH_API int32_t QEV_CombineLPI422HTone_stage1(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL,
+                                              int32_t lToneLength);
+
+/* Tone pre-stage (tone road, stage 3): contrast, saturation and detail
+ * strengths from lToneLength, lBrightness and the scene statistics, the row
+ * lengths of the plane set, then the contrast, saturation and detail tables,
+ * the tone grid and the gain LUT. With lImgNum 2, output record 0 takes the
+ * size of lProcRect first. 0, or the first failing builder's status. */
+TVH_API int32_t QEV_TonePreStage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pInImgs, int32_t lImgNum,
+                                 OSKV_OFFSCREEN *pOutImgs);
 
 #ifdef __cplusplus
 }
