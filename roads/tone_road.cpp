@@ -16,6 +16,7 @@
 #include "fusion/tone_fusion.h"
 #include "platform/platform.h"
 #include "roads/tone_pending.h"
+#include "roads/tone_road.h"
 
 namespace {
 
@@ -113,7 +114,28 @@ int32_t fuseBands(QEV_TONE_WORKER_ARGS blocks[kBands])
     return QEV_OK;
 }
 
+void fillBlocks(QEV_TONE_WORKER_ARGS blocks[kBands], const QEV_STAGE_ARGS &a)
+{
+    for (int i = 0; i < kBands; i++) {
+        blocks[i].args = a;
+        blocks[i].lWorker = i;
+    }
+}
+
 } // namespace
+
+int32_t tvr_fuse_bands_and_finish(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pInImgs, int32_t lImgNum,
+                                  OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx)
+{
+    if (!h || !pInImgs) return QEV_ERR_PARAM;
+    QEV_TONE_WORKER_ARGS blocks[kBands];
+    /* no band reports */
+    fillBlocks(blocks, QEV_STAGE_ARGS{hMem, h, pInImgs, nullptr, lImgNum, pOutImgs, lResultIdx, 0, nullptr, nullptr});
+    const int32_t st = fuseBands(blocks);
+    if (st != QEV_OK) return st;
+    finishRun(hMem, h, pInImgs);
+    return QEV_OK;
+}
 
 extern "C" {
 
@@ -207,11 +229,8 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Tone(MHandle hMem, QEV_EXP_HANDLE
     (void)pReserved2;
     if (!h || !pInImgs || !pOutImgs || lImgNum < 2 || lImgNum > 3) return QEV_ERR_PARAM;
     QEV_TONE_WORKER_ARGS blocks[kBands];
-    for (int i = 0; i < kBands; i++) {
-        blocks[i].args = QEV_STAGE_ARGS{hMem,       h,          pInImgs,   pReserved,  lImgNum,
-                                        pOutImgs,   lResultIdx, lReserved, fnCallback, pUserData};
-        blocks[i].lWorker = i;
-    }
+    fillBlocks(blocks, QEV_STAGE_ARGS{hMem, h, pInImgs, pReserved, lImgNum, pOutImgs, lResultIdx, lReserved,
+                                      fnCallback, pUserData});
     h->lImgNum = lImgNum;
     h->lBrightness = lBright;
     h->lToneLength = lToneLen;
@@ -241,11 +260,7 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Tone(MHandle hMem, QEV_EXP_HANDLE
         h->lDeferredBands = kDeferredPending;
         return QEV_OK;
     }
-    for (int i = 0; i < kBands; i++) blocks[i].args.fnCallback = nullptr;
-    st = fuseBands(blocks);
-    if (st != QEV_OK) return st;
-    finishRun(hMem, h, pInImgs);
-    return QEV_OK;
+    return tvr_fuse_bands_and_finish(hMem, h, pInImgs, lImgNum, pOutImgs, lResultIdx);
 }
 
 TVH_API int32_t QEV_Processing_GetResult(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pInImgs, int32_t lImgNum,

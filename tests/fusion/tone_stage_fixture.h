@@ -24,7 +24,8 @@ struct ToneRun {
     QEV_EXP_HANDLE *h = nullptr;
     int32_t status = -1;
 
-    ToneRun(uint32_t format, int w, int hgt, int toneLength = 25)
+    /* stage3 false stops after the alignment */
+    ToneRun(uint32_t format, int w, int hgt, int toneLength = 25, bool stage3 = true)
         : fmt(format), W(w), H(hgt), b(tvtest::makeBracket(format, w, hgt, 2.0, scene()))
     {
         for (int i = 0; i < 3; ++i) out[i] = b.in[i];
@@ -38,7 +39,7 @@ struct ToneRun {
             status = QEV_AlignHighDynamicRangeImage_Stage2_2(nullptr, h, b.in, nullptr, 3, out, 2, 0, nullptr, nullptr);
         if (status == QEV_OK)
             status = QEV_AlignmentByRef_Local_Post(nullptr, h, b.in, 3, &h->lGlobalOffset[0].dx, nullptr, nullptr);
-        if (status == QEV_OK)
+        if (status == QEV_OK && stage3)
             status = QEV_AlignHighDynamicRangeImage_Stage3(nullptr, h, b.in, nullptr, 3, out, 2, 0, nullptr, nullptr);
     }
     ~ToneRun()
