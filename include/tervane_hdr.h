@@ -1504,6 +1504,45 @@ TVH_API int32_t QEV_CombineLPI422H_Stage_Post(TVH_FUSION_DRIVER_PARAMS, TVH_FUSI
 TVH_API int32_t QEV_CombineNV21NV12(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL, int32_t lFormatTag);
 TVH_API int32_t QEV_CombineLPI422H(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
 
+/* ==== deghosting: ghost tests, driver, line buffers, rescale, variants ===== */
+
+/* Thumbnail weights of the tone road on the bordered block grid (lCellMapW x
+ * lCellMapH): the luminance rule, then the pixel test (QEV_test_ghost2) and
+ * the region test (QEV_test_ghost3) decide every moving region for one
+ * frame. The weights, the two ghost masks and a scratch plane live in one
+ * block of six planes attached to ppThumbWeight (reference entry 2 first).
+ * The reference and low delta maps and the record array are not read. 0, 2
+ * for a missing handle or grid, 4 without memory or block means. */
+TVH_API int32_t QEV_Deghost_HardMask_New(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgList,
+                                         int32_t *pDeltaRef, int32_t *pDeltaLow, int32_t *pDeltaOver,
+                                         int32_t *pSmoothOver);
+/* Pixel test on the aligned small images (pScaleDstImg) into the two W x H
+ * ghost masks (handed over zeroed), then the region test; releases
+ * ppDiffMask. A missing aligned image counts as no difference. 0, 2, 4. */
+TVH_API int32_t QEV_test_ghost2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pThumbLow, int16_t *pThumbRef,
+                                int16_t *pThumbOver, int32_t W, int32_t H, int16_t *pWeightLow,
+                                int16_t *pWeightOver, int16_t *pWeightRef, uint8_t *pMaskLow, uint8_t *pMaskOver,
+                                int32_t *pDeltaOver, const int32_t *pSmoothOver);
+/* Region test: fills holes of the masks, decides every region larger than
+ * (W x H) / 255 cells for one frame (lFusionMode 5 for an over region of
+ * more than half the grid), then box-blurs the three weights. The
+ * thumbnails and pUnused are not read. 0, 2, 4. */
+TVH_API int32_t QEV_test_ghost3(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pThumbLow, int16_t *pThumbRef,
+                                int16_t *pThumbOver, int32_t W, int32_t H, int16_t *pWeightLow,
+                                int16_t *pWeightOver, int16_t *pWeightRef, uint8_t *pMaskLow, uint8_t *pMaskOver,
+                                uint8_t *pUnused, uint8_t *pEvidence, int32_t *pDeltaOver,
+                                const int32_t *pSmoothOver);
+TVH_API int32_t QEV_test_ghost3_new(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pThumbLow,
+                                    int16_t *pThumbRef, int16_t *pThumbOver, int32_t W, int32_t H,
+                                    int16_t *pWeightLow, int16_t *pWeightOver, int16_t *pWeightRef,
+                                    uint8_t *pMaskLow, uint8_t *pMaskOver, uint8_t *pUnused, uint8_t *pEvidence,
+                                    int32_t *pDeltaOver, const int32_t *pSmoothOver);
+/* Histogram specification: pTable[b] (lBins entries) is the level of
+ * histogram A whose cumulative share matches level b of histogram B, by n
+ * quantile knots. Writes nothing for n outside 2..31 or fewer than 2 bins. */
+TVH_API void QEV_Match_Hist(const uint32_t *pHistA, const uint32_t *pHistB, int32_t n, int32_t *pTable,
+                            int32_t lBins);
+
 #ifdef __cplusplus
 }
 #endif
