@@ -1543,6 +1543,15 @@ TVH_API int32_t QEV_test_ghost3_new(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, in
 TVH_API void QEV_Match_Hist(const uint32_t *pHistA, const uint32_t *pHistB, int32_t n, int32_t *pTable,
                             int32_t lBins);
 
+/* Stretches the rectangle {left, top, right, bottom} (right and bottom the
+ * last column and row sampled) of an NV12 or NV21 frame over the whole
+ * destination by nearest neighbour; the rectangle is clamped into the source
+ * in place. 0; 2 for a missing record, a destination of another format, odd
+ * or empty sizes, or an empty rectangle; 3 for another source format; 4
+ * without memory. The destination is written only on success. */
+TVH_API int32_t ImageResizeBasedRect(MHandle hMem, const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst,
+                                     QEV_RECT *pRect);
+
 #ifdef __cplusplus
 }
 #endif
