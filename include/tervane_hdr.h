@@ -1552,6 +1552,20 @@ TVH_API void QEV_Match_Hist(const uint32_t *pHistA, const uint32_t *pHistB, int3
 TVH_API int32_t ImageResizeBasedRect(MHandle hMem, const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst,
                                      QEV_RECT *pRect);
 
+/* Gives the nine delta maps (ppDeltaY, ppDeltaC1, ppDeltaC2; the size of
+ * pFusedSmallImg) a one-pixel replicated border, row length width + 2, and
+ * allocates the four workers' sets of nine zeroed 16-bit lines of frame
+ * width + 64 entries (ppBlockRows, set s at 9 s). 0; 2 for empty sizes; 4
+ * without memory or maps (maps already bordered stay valid). */
+TVH_API int32_t QEV_creat_Test_Blend(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+/* Thread entries (argument: the engine handle) that add the interpolated
+ * luma deltas to the three input frames' luma, rows [0, H/4), [H/4, H/2),
+ * [H/2, H/2 + H/4) and the rest, each through its own line set. */
+TVH_API void *QEV_Test_Blend_stage1(void *pExpHandle);
+TVH_API void *QEV_Test_Blend_stage2(void *pExpHandle);
+TVH_API void *QEV_Test_Blend_stage3(void *pExpHandle);
+TVH_API void *QEV_Test_Blend_stage4(void *pExpHandle);
+
 #ifdef __cplusplus
 }
 #endif
