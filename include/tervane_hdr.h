@@ -1543,6 +1543,18 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Local(MHandle hMem, QEV_EX
                                                             int32_t lResultIdx, int32_t lReserved,
                                                             QEV_PROCESSCB fnCallback, void *pUserData);
 
+/* Labels one region of a byte map from a seed, breadth first (connectivity
+ * 4 or 8); mode 0 joins cells >= lThreshold, 1 cells <= lThreshold, 2 cells
+ * == lThreshold off the outer ring. Labels are 16-bit with the map's pitch;
+ * 0 is unlabelled. Returns the cells labelled and the inclusive box; 0
+ * (nothing written) for null maps, a bad connectivity, label 0, a seed
+ * outside the map or no memory. */
+TVH_API int32_t QEV_SegRegionGrowLabel_MByte(MHandle hMem, const uint8_t *pMap, int32_t lWidth, int32_t lHeight,
+                                             int32_t lPitch, uint16_t *pLabels, uint16_t u16Label, int32_t lSeedX,
+                                             int32_t lSeedY, int32_t lConnectivity, int32_t lThreshold,
+                                             int32_t *pMinX, int32_t *pMaxX, int32_t *pMinY, int32_t *pMaxY,
+                                             int32_t lMode);
+
 #ifdef __cplusplus
 }
 #endif
