@@ -16,7 +16,6 @@
 #include <string.h>
 
 #include "core/engine_handle.h"
-#include "deghost/pending_ghost2.h"
 #include "tervane_hdr.h"
 
 namespace tvdeghost {
@@ -107,7 +106,7 @@ inline void eachRegion(const uint8_t *mask, int32_t W, int32_t H, uint16_t *labe
             if (mask[i] != value || labels[i] != 0) continue;
             if (next > 65535) return;
             Region r{next, 0, x, x, y, y};
-            r.count = QEV_SegRegionGrowLabel_MByte(nullptr, mask, W, H, W, labels, (int16_t)(uint16_t)next, x, y,
+            r.count = QEV_SegRegionGrowLabel_MByte(nullptr, mask, W, H, W, labels, (uint16_t)next, x, y,
                                                    8, value, &r.x0, &r.x1, &r.y0, &r.y1, 2);
             ++next;
             if (r.count > 0) fn(r);

@@ -1504,6 +1504,57 @@ TVH_API int32_t QEV_CombineLPI422H_Stage_Post(TVH_FUSION_DRIVER_PARAMS, TVH_FUSI
 TVH_API int32_t QEV_CombineNV21NV12(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL, int32_t lFormatTag);
 TVH_API int32_t QEV_CombineLPI422H(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
 
+/* ==== ghost detection and deghosting ======================================= */
+
+/* Worker task of the small-image threads: {input frame, its small image,
+ * frame index}. */
+typedef QEV_DOWNSAMPLEARG QEV_DOWNSAMPLE_TASK;
+
+/* Tone-road stage 1 (the ten stage words; 4 and 6..8 not read): geometry,
+ * block planes, one worker per frame building its 1/8-size 0x604 small image
+ * into pSmallImgList (always three zeroed records, planes zero-filled) while
+ * the frames are measured, roles, chroma statistics, then the global
+ * alignment. 0; 2 for a frame count outside 2..3, a missing record or plane
+ * or an empty frame; 3 for a format without an exposure measure; 4 when a
+ * buffer cannot be allocated (before any worker starts); 6 on cancel; 24
+ * when every pair of exposure values lies within a ratio of 1.15; else the
+ * alignment's status. Every started worker is joined before it returns. */
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Small(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                            OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                            int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                            int32_t lResultIdx, int32_t lReserved,
+                                                            QEV_PROCESSCB fnCallback, void *pUserData);
+/* Sets the seven motion-field constants and, for three frames of an aligned
+ * format, runs QEV_Alignment3Image_Global into pOffsets {dxLow, dyLow,
+ * dxOver, dyOver}. Otherwise it returns 0 after setting the block-map and
+ * grid geometry from the first record and attaching zero offset grids (4
+ * when they cannot be allocated). The small images are not read. */
+TVH_API int32_t QEV_AlignmentByRef_Shift(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pInImgs,
+                                         OSKV_OFFSCREEN *pSmallImgs, int32_t lImgNum, int32_t *pOffsets,
+                                         QEV_PROCESSCB fnCallback, void *pUserData);
+/* Alternative stage 1 from the exposure values and offsets of an earlier
+ * run (frame 0 the reference): roles, chroma block means, offsets sorted
+ * into role slots, then QEV_Alignment3Image_SLGlobal. 24 when a pair of the
+ * stored values lies within 0.05 or frame 0 is not the reference; 4 when
+ * the block planes of this geometry are missing. */
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Local(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                            OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                            int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                            int32_t lResultIdx, int32_t lReserved,
+                                                            QEV_PROCESSCB fnCallback, void *pUserData);
+
+/* Labels one region of a byte map from a seed, breadth first (connectivity
+ * 4 or 8); mode 0 joins cells >= lThreshold, 1 cells <= lThreshold, 2 cells
+ * == lThreshold off the outer ring. Labels are 16-bit with the map's pitch;
+ * 0 is unlabelled. Returns the cells labelled and the inclusive box; 0
+ * (nothing written) for null maps, a bad connectivity, label 0, a seed
+ * outside the map or no memory. */
+TVH_API int32_t QEV_SegRegionGrowLabel_MByte(MHandle hMem, const uint8_t *pMap, int32_t lWidth, int32_t lHeight,
+                                             int32_t lPitch, uint16_t *pLabels, uint16_t u16Label, int32_t lSeedX,
+                                             int32_t lSeedY, int32_t lConnectivity, int32_t lThreshold,
+                                             int32_t *pMinX, int32_t *pMaxX, int32_t *pMinY, int32_t *pMaxY,
+                                             int32_t lMode);
+
 /* ==== deghosting: ghost tests, driver, line buffers, rescale, variants ===== */
 
 /* Thumbnail weights of the tone road on the bordered block grid (lCellMapW x
