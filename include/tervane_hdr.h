@@ -1594,6 +1594,28 @@ TVH_API int32_t QEV_test_ghost3_new(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, in
 TVH_API void QEV_Match_Hist(const uint32_t *pHistA, const uint32_t *pHistB, int32_t n, int32_t *pTable,
                             int32_t lBins);
 
+/* Deghost driver of the tone road: guided smoothing of the luma delta maps
+ * at quarter resolution (lQuarterW x lQuarterH), the ghost tests, the blend
+ * of the smoothed deltas under the blend-region mask, a radius-2 box blur of
+ * the three maps, the release of pScaleDstImg and the recomputed fused luma.
+ * In the fallback mode (lFusionMode 5), and when the delta maps, the blend
+ * mask or the small images are missing or the ghost tests leave no weights,
+ * every thumbnail cell goes to the reference (256, 0, 0) and GhostSmall
+ * becomes 0 unless the mode was already 5. 0, 2 for a missing handle, 4
+ * without memory. */
+TVH_API int32_t Cal_deletaY_Down(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs);
+/* Median of the (2r + 1)^2 - 1 neighbours without the centre (mean of the
+ * two middle values, rounded down) for pixels at least r from every edge.
+ * 0; 4 (plane unchanged) without memory. */
+TVH_API int32_t QEV_MedianFilter(MHandle hMem, uint8_t *pPlane, int32_t lWidth, int32_t lHeight, int32_t lRadius);
+/* Bilateral filter: spatial weights from 1 4 7 4 1, range weights
+ * exp(-d^2 / 512), windows clipped to the plane. 0; 4 (plane unchanged)
+ * without memory. */
+TVH_API int32_t QEV_Bilateral_Filter(MHandle hMem, uint8_t *pPlane, int32_t lWidth, int32_t lHeight,
+                                     int32_t lRadius);
+/* In-place ascending sort of pArr[lFirst..lLast]. */
+TVH_API void QEV_quicksort(int32_t *pArr, int32_t lFirst, int32_t lLast);
+
 /* Stretches the rectangle {left, top, right, bottom} (right and bottom the
  * last column and row sampled) of an NV12 or NV21 frame over the whole
  * destination by nearest neighbour; the rectangle is clamped into the source
