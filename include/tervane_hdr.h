@@ -1616,6 +1616,30 @@ TVH_API int32_t QEV_Bilateral_Filter(MHandle hMem, uint8_t *pPlane, int32_t lWid
 /* In-place ascending sort of pArr[lFirst..lLast]. */
 TVH_API void QEV_quicksort(int32_t *pArr, int32_t lFirst, int32_t lLast);
 
+/* Variant builders of the front end, not used by the run. */
+/* Adds to pHist the luma at (4x, 4y) of every cell of the (w/4) x (h/4)
+ * mask above 0; the histogram is not cleared. Returns 0. */
+TVH_API int32_t Cal_HistBy_Mask(MHandle hMem, const int16_t *pMask, const OSKV_OFFSCREEN *pImg, uint32_t *pHist);
+/* Region mask of W x H cells from the two difference masks: cleaned,
+ * holes filled, and each region of more than (W x H) / 255 cells marked 255
+ * when mostly dark or 128 when mostly bright on the reference thumbnail.
+ * Cells beyond the small image are not sampled. 0, 2, 4 (output
+ * unchanged). */
+TVH_API int32_t cal_premask_diff(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int32_t W, int32_t H, uint8_t *pOut);
+/* Warps the three planes of a planar 4:4:4 record in place by grids of
+ * gw x gh nodes in 1/64 pixel (node (c, r) at pixel (32c - 16, 32r - 16)),
+ * after adding the global offset; the grids keep the offset and a scale of
+ * 32. 0; 2 for w < 5, h < 2 or grids smaller than ((w + 15) >> 5) + 2 by
+ * ((h + 15) >> 5) + 2; 4 without memory (image unchanged). */
+TVH_API int32_t Warp_Image_I444(MHandle hMem, OSKV_OFFSCREEN *pImg, int32_t *pGridX, int32_t *pGridY, int32_t lDx,
+                                int32_t lDy, int32_t gw, int32_t gh);
+/* Changes nothing; returns 0. */
+TVH_API int32_t Recal_premask(MHandle hMem, void *pUnused0, int16_t *pMap0, int16_t *pMap1, int16_t *pMap2,
+                              int16_t *pMap3, void *pUnused1, int32_t lWidth, int32_t lHeight);
+/* Replaces pCellWeightRef, pCellWeightLow and pCellWeightOver by zeroed maps
+ * of (lStatMapW + 2) x (lStatMapH + 2). 0; 4 (maps kept) without memory. */
+TVH_API int32_t Cal_LargeMask(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+
 /* Stretches the rectangle {left, top, right, bottom} (right and bottom the
  * last column and row sampled) of an NV12 or NV21 frame over the whole
  * destination by nearest neighbour; the rectangle is clamped into the source
