@@ -1543,6 +1543,14 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Local(MHandle hMem, QEV_EX
                                                             int32_t lResultIdx, int32_t lReserved,
                                                             QEV_PROCESSCB fnCallback, void *pUserData);
 
+/* Per-pixel fusion weights of the small images (ppSmallFuseWeight: low,
+ * over, reference, 0..255 box-blurred), the blend-region mask pBlendMask and
+ * the maximum-gradient map (ppGradMap[2], head of a block of three maps).
+ * 0; 2 for missing images or roles; 4 when memory runs out (nothing stored). */
+TVH_API int32_t Cal_Pre_Mask_Grad(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pSmallImgs);
+/* The reference and low frame only; keeps only the gradient map. */
+TVH_API int32_t Cal_Pre_Mask_Grad_2Image(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pSmallImgs);
+
 /* Labels one region of a byte map from a seed, breadth first (connectivity
  * 4 or 8); mode 0 joins cells >= lThreshold, 1 cells <= lThreshold, 2 cells
  * == lThreshold off the outer ring. Labels are 16-bit with the map's pitch;
