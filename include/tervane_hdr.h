@@ -1543,6 +1543,13 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Local(MHandle hMem, QEV_EX
                                                             int32_t lResultIdx, int32_t lReserved,
                                                             QEV_PROCESSCB fnCallback, void *pUserData);
 
+/* Feature-refined shifts of the small images: zero difference masks, the
+ * reference's scaled copy in pScaleDstImg, tracker set-up and the flow
+ * alignment of the low (and over) frame. A failed flow alignment keeps the
+ * frame's stage-1 offset. 0; 2 for a missing handle, record or small image;
+ * 4 when a mask or the scaled copy cannot be allocated. */
+TVH_API int32_t QEV_Warpp_And_Caldif(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pInImgs);
+
 /* Per-pixel fusion weights of the small images (ppSmallFuseWeight: low,
  * over, reference, 0..255 box-blurred), the blend-region mask pBlendMask and
  * the maximum-gradient map (ppGradMap[2], head of a block of three maps).
