@@ -1543,6 +1543,36 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Local(MHandle hMem, QEV_EX
                                                             int32_t lResultIdx, int32_t lReserved,
                                                             QEV_PROCESSCB fnCallback, void *pUserData);
 
+/* Feature-refined shifts of the small images: zero difference masks, the
+ * reference's scaled copy in pScaleDstImg, tracker set-up and the flow
+ * alignment of the low (and over) frame. A failed flow alignment keeps the
+ * frame's stage-1 offset. 0; 2 for a missing handle, record or small image;
+ * 4 when a mask or the scaled copy cannot be allocated. */
+TVH_API int32_t QEV_Warpp_And_Caldif(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pInImgs);
+
+/* Per-pixel fusion weights of the small images (ppSmallFuseWeight: low,
+ * over, reference, 0..255 box-blurred), the blend-region mask pBlendMask and
+ * the maximum-gradient map (ppGradMap[2], head of a block of three maps).
+ * 0; 2 for missing images or roles; 4 when memory runs out (nothing stored). */
+TVH_API int32_t Cal_Pre_Mask_Grad(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pSmallImgs);
+/* The reference and low frame only; keeps only the gradient map. */
+TVH_API int32_t Cal_Pre_Mask_Grad_2Image(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pSmallImgs);
+
+/* Fused small image, luma and chroma delta maps (luma biased by 256, chroma
+ * by 1 with 0 for no change), the identity table in ppHistMatchLUT,
+ * lDarkFraction and GhostSmall; releases ppSmallFuseWeight. 0; 2 for
+ * missing images or roles; 4 when memory or the weights are missing. */
+TVH_API int32_t Cal_SmallImg(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pSmallImgs);
+/* The three zeroed delta-map blocks and the fused small image; 0 or 4. */
+TVH_API int32_t QEV_Creat_Down(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pSmallImgs);
+/* lDarkFraction = 1024 x (pixels of luma 1..31) / all pixels of pHist, and
+ * the identity table 0..255; pHist2 is not read. Returns 0. */
+TVH_API int32_t Cal_YTable(QEV_EXP_HANDLE *pExpHandle, const uint32_t *pHist2, const uint32_t *pHist,
+                           uint32_t *pTable);
+/* Rewrites the fused luma from the corrected small images and the
+ * thumbnail weights. 0; 4 when a map is missing (nothing written). */
+TVH_API int32_t QEV_Recal_SmallImg(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pSmallImgs);
+
 /* Labels one region of a byte map from a seed, breadth first (connectivity
  * 4 or 8); mode 0 joins cells >= lThreshold, 1 cells <= lThreshold, 2 cells
  * == lThreshold off the outer ring. Labels are 16-bit with the map's pitch;
