@@ -64,3 +64,66 @@ TEST(DeghostDriver, MissingDeltaMapsOrMaskTakeTheFallbackInsteadOfBeingRead)
         EXPECT_EQ(r.h->GhostSmall, 0) << missing;
     }
 }
+
+TEST(DeghostDriver, FullPassSizesTheQuarterMapsAndRecomputesTheFusedLuma)
+{
+    /* 296 x 240 frames: small images 36 x 30, quarter maps ceil(36 / 4) = 9
+     * wide padded to 12, 8 high. No ghost, unit deltas: the fused luma is the
+     * reference's. */
+    Rig r(296, 240);
+    r.fillThumb(dgtest::REF, 120);
+    r.fillThumb(dgtest::LOW, 120);
+    r.fillThumb(dgtest::OVER, 120);
+    for (int k = 0; k < 3; ++k) {
+        r.fillAligned(k, 100);
+        r.fillDelta(k, 256);
+        memset(r.small(k), 90, (size_t)r.sw * r.sh);
+    }
+    r.h->GhostSmall = 1;
+    ASSERT_EQ(Cal_deletaY_Down(nullptr, r.h, r.h->pSmallImgList), 0);
+    EXPECT_EQ(r.h->lQuarterW, 12);
+    EXPECT_EQ(r.h->lQuarterH, 8);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(r.h->pScaleDstImg[k], nullptr);
+    EXPECT_EQ(r.weight(W_REF, 5, 4), 256);
+    EXPECT_EQ(r.h->GhostSmall, 1);
+    EXPECT_EQ(r.h->ppDeltaY[1][10 * r.sw + 10], 256);
+    EXPECT_EQ(r.fused()[10 * r.sw + 10], 90);
+}
+
+TEST(DeghostDriver, GhostTestsSwitchingToTheFallbackStillRecomputeTheFusedLuma)
+{
+    Rig r(640, 480);
+    r.fillThumb(dgtest::REF, 120);
+    r.fillThumb(dgtest::LOW, 120);
+    r.fillThumb(dgtest::OVER, 120);
+    for (int k = 0; k < 3; ++k) {
+        r.fillAligned(k, 120);
+        r.fillDelta(k, 256);
+    }
+    r.fillAligned(dgtest::OVER, 220); /* the whole over frame moved */
+    memset(r.fused(), 7, (size_t)r.sw * r.sh);
+    r.h->GhostSmall = 1;
+    ASSERT_EQ(Cal_deletaY_Down(nullptr, r.h, r.h->pSmallImgList), 0);
+    EXPECT_EQ(r.h->lFusionMode, 5);
+    EXPECT_EQ(r.h->GhostSmall, 0);
+    expectReferenceOnly(r);
+    EXPECT_NE(r.fused()[20 * r.sw + 20], 7);
+}
+
+TEST(DeghostDriver, EveryFailedAllocationEndsCleanly)
+{
+    /* Each allocation of the pass in turn: 4 (work memory released, under
+     * AddressSanitizer no leak) or a pass that went on without it. */
+    for (int n = 1; n <= 40; ++n) {
+        Rig r(296, 240);
+        r.fillThumb(dgtest::REF, 120);
+        for (int k = 0; k < 3; ++k) r.fillDelta(k, 256);
+        tv_fail_alloc_after(n);
+        const int32_t st = Cal_deletaY_Down(nullptr, r.h, r.h->pSmallImgList);
+        tv_fail_alloc_after(0);
+        EXPECT_TRUE(st == 0 || st == 4) << n;
+        if (st == 0) {
+            EXPECT_NE(r.h->ppThumbWeight[2], nullptr) << n;
+        }
+    }
+}

@@ -68,6 +68,9 @@ struct Rig {
         h->pBlendMask = heap<uint16_t>((size_t)sw * sh);
         h->ppDiffMask[0] = heap<uint8_t>((size_t)sw * sh);
         h->ppDiffMask[1] = heap<uint8_t>((size_t)sw * sh);
+        h->pFusedSmallImg = heap<OSKV_OFFSCREEN>(1);
+        *h->pFusedSmallImg = h->pSmallImgList[0];
+        h->pFusedSmallImg->ppu8Plane[0] = heap<uint8_t>((size_t)3 * sw * sh);
     }
     ~Rig()
     {
@@ -91,6 +94,11 @@ struct Rig {
     uint8_t *aligned(int k) { return h->pScaleDstImg[k]->ppu8Plane[0]; }
     int alignedPitch(int k) { return h->pScaleDstImg[k]->pitch[0]; }
     uint8_t *small(int k) { return h->pSmallImgList[k].ppu8Plane[0]; }
+    uint8_t *fused() { return h->pFusedSmallImg->ppu8Plane[0]; }
+    void fillDelta(int k, int32_t v)
+    {
+        for (int i = 0; i < sw * sh; ++i) h->ppDeltaY[k][i] = v;
+    }
     void fillAligned(int k, int v)
     {
         for (int y = 0; y < sh; ++y) memset(aligned(k) + y * alignedPitch(k), v, sw);
