@@ -15,7 +15,6 @@
 #include "core/stage.h"
 #include "fusion/tone_fusion.h"
 #include "platform/platform.h"
-#include "roads/tone_pending.h"
 #include "roads/tone_road.h"
 
 namespace {
