@@ -260,3 +260,41 @@ TEST(TonePreStage, StrengthsFollowTheToneLengthAndTheScene)
 }
 
 } // namespace
+
+namespace {
+
+/* The NV highlight check scales the chroma delta rows in place on every row:
+ * the rows it starts from are interpolated afresh on every row, not carried
+ * over (and scaled again) from the refresh row. */
+TEST(ToneStages, NvChromaDeltasAreCheckedOncePerRow)
+{
+    ToneRun t(QEV_FMT_NV12, 320, 240);
+    ASSERT_EQ(t.status, 0);
+    QEV_EXP_HANDLE *h = t.h;
+    ASSERT_EQ(t.band(1), 0); /* rows [0, 56): the last, 55, is no refresh row */
+    const int32_t y = 55, L = h->lProcRect[0], R = L + h->lProcRect[2], n = h->lLineLen;
+    const int32_t br = (y + 16) >> 5, bf = (y + 16) & 31, bw = h->lStatMapW + 2;
+    std::vector<int16_t> d(4 * (size_t)n, 0);
+    QEV_BlendingImageYUYVOptInterleave_Line_calc_ydata(&d[n], L, R, br, h->pMapRefHighlightY, bw, bf);
+    QEV_BlendingImageYUYVOptInterleave_Line_calc_ydata(&d[2 * n], L, R, br, h->pMapDeltaU, bw, bf);
+    QEV_BlendingImageYUYVOptInterleave_Line_calc_ydata(&d[3 * n], L, R, br, h->pMapDeltaV, bw, bf);
+    const std::vector<int16_t> plain = d;
+    const int low = h->lImgIndexLow, ref = h->lImgIndex3, p = t.b.in[0].pitch[0];
+    const int dx = h->lGlobalOffset[0].dx, dy = h->lGlobalOffset[0].dy;
+    const uint8_t *lowY = t.b.in[low].ppu8Plane[0] + (ptrdiff_t)(y - dy) * p - dx;
+    const uint8_t *lowC = t.b.in[low].ppu8Plane[1] + (ptrdiff_t)((y >> 1) - (dy >> 1)) * p - dx;
+    const uint8_t *refY = t.b.in[ref].ppu8Plane[0] + (ptrdiff_t)y * p;
+    const uint8_t *refC = t.b.in[ref].ppu8Plane[1] + (ptrdiff_t)(y >> 1) * p;
+    QEV_CheckYUVTransNV21(h, h->ppWeightRowsT1[3], y, lowY, refY, lowC, refC, bw, h->lStatMapH + 2, &d[n], &d[2 * n],
+                          &d[3 * n]);
+    const int16_t *got = h->ppDeltaRows[0];
+    int checked = 0;
+    for (int32_t x = L; x < R; x += 2) {
+        ASSERT_EQ(got[2 * n + x], d[2 * n + x]) << x;
+        ASSERT_EQ(got[3 * n + x], d[3 * n + x]) << x;
+        checked += d[2 * n + x] != plain[2 * n + x] || d[3 * n + x] != plain[3 * n + x];
+    }
+    EXPECT_GT(checked, 0); /* the row is one the check changes */
+}
+
+} // namespace
