@@ -4,9 +4,5 @@
 
 // Single-thread alignment (not yet assigned).
 extern "C" __attribute__((weak)) int32_t QEV_Alignment3Image(MHandle, QEV_EXP_HANDLE *, uint8_t *, uint8_t *, uint8_t *, uint32_t, int32_t, int32_t, int32_t, int32_t *, int32_t *, int32_t *, int32_t *, QEV_PROCESSCB, void *) { return 3; }
-// Tone road driver (not yet built).
-extern "C" __attribute__((weak)) int32_t QEV_AlignHighDynamicRangeImage_Tone(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t, void *, int32_t, QEV_PROCESSCB, void *, int32_t, int32_t) { return 3; }
-// Deferred band fusion of the tone road (not yet built).
-extern "C" __attribute__((weak)) int32_t QEV_Processing_GetResult(MHandle, QEV_EXP_HANDLE *, OSKV_OFFSCREEN *, int32_t, OSKV_OFFSCREEN *, int32_t, int32_t, int32_t) { return 3; }
 // Curve recalculation from the saved highlight/shadow knots (not yet assigned), used by the newer ghost pass.
 extern "C" __attribute__((weak)) int32_t QEV_RecalHighlightShadowY_New(QEV_EXP_HANDLE *, uint32_t) { return 3; }

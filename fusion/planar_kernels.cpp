@@ -93,7 +93,7 @@ struct OutPacked16 {
 /* 8-bit I422H rows through the gain row and the tone tables. ART: the chroma
  * distance from neutral (14-bit, 8192) scaled by a gain that grows as the
  * output luma of the sample's first pixel falls. */
-template <bool ART> struct OutTone {
+template <bool ART> struct OutPlanarTone {
     uint8_t *y, *u, *v;
     const uint16_t *gain;
     const uint8_t *lumaTone, *chromaTone;
@@ -101,7 +101,7 @@ template <bool ART> struct OutTone {
     Remaining rem;
     uint8_t yo[4];
 
-    OutTone(uint8_t *oy, uint8_t *ou, uint8_t *ov, const uint16_t *g, const uint8_t *lt, const uint8_t *ct,
+    OutPlanarTone(uint8_t *oy, uint8_t *ou, uint8_t *ov, const uint16_t *g, const uint8_t *lt, const uint8_t *ct,
             int32_t lOutShift, int32_t n)
         : y(oy), u(ou), v(ov), gain(g), lumaTone(lt), chromaTone(ct), shift(clamp_shift(lOutShift + 13)),
           refUp(clamp_shift(2 - lOutShift)), refDown(clamp_shift(lOutShift - 2)), rem{n}, yo{0, 0, 0, 0}
@@ -297,38 +297,38 @@ inline int32_t span(int32_t x0, int32_t x1) { return x1 - x0; }
     }
 
 #define TVF_TONE(ART)                                                                                               \
-    OutTone<ART>(pOutY, pOutU, pOutV, pGain, pLumaTone, pChromaTone, lOutShift, span(lStartX, lEndX))
+    OutPlanarTone<ART>(pOutY, pOutU, pOutV, pGain, pLumaTone, pChromaTone, lOutShift, span(lStartX, lEndX))
 
 /* Tone (SFX empty) and Art (SFX 1) kernels of the I422H family. */
 #define TVF_TONE_FAMILY(SFX, ART)                                                                                   \
     TVH_API void QEV_CombineI422H_mergecombine_matchTone##SFX(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT,        \
                                                               int32_t lOutShift, TVH_PLANAR_MATCH_ARGS,            \
-                                                              TVH_TONE_TAIL)                                       \
+                                                              TVH_PLANAR_TONE_TAIL)                                       \
     {                                                                                                               \
-        Kernels<PlanarIn, OutTone<ART>>::all_match(TVF_PSEG, pCombineLUT, pWarp, pDeltaLowY, pDeltaRefY, pDeltaU,   \
+        Kernels<PlanarIn, OutPlanarTone<ART>>::all_match(TVF_PSEG, pCombineLUT, pWarp, pDeltaLowY, pDeltaRefY, pDeltaU,   \
                                                    pDeltaV, pWeightRef, pWeightLow, pWeightOver, pMaskRow, pCarry,  \
                                                    pDegamma, TVF_TONE(ART));                                        \
     }                                                                                                               \
     TVH_API void QEV_CombineI422H_mergecombine2_matchTone##SFX(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT,       \
                                                                int32_t lOutShift, TVH_PLANAR_MATCH2_ARGS,          \
-                                                               TVH_TONE_TAIL)                                      \
+                                                               TVH_PLANAR_TONE_TAIL)                                      \
     {                                                                                                               \
-        Kernels<PlanarIn, OutTone<ART>>::low_match(TVF_PSEG, pCombineLUT, pWarp, pDeltaLowY, pDeltaRefY, pDeltaU,   \
+        Kernels<PlanarIn, OutPlanarTone<ART>>::low_match(TVF_PSEG, pCombineLUT, pWarp, pDeltaLowY, pDeltaRefY, pDeltaU,   \
                                                    pDeltaV, pWeightRef, pWeightLow, pMaskRow, pCarry, pDegamma,     \
                                                    TVF_TONE(ART));                                                  \
     }                                                                                                               \
     TVH_API void QEV_CombineI422H_mergecombine2_match2Tone##SFX(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT,      \
                                                                 int32_t lOutShift, TVH_PLANAR_MATCH2OVER_ARGS,     \
-                                                                TVH_TONE_TAIL)                                     \
+                                                                TVH_PLANAR_TONE_TAIL)                                     \
     {                                                                                                               \
-        Kernels<PlanarIn, OutTone<ART>>::over_match(TVF_PSEG, pCombineLUT, pWarp, pDeltaRefY, pWeightRef,          \
+        Kernels<PlanarIn, OutPlanarTone<ART>>::over_match(TVF_PSEG, pCombineLUT, pWarp, pDeltaRefY, pWeightRef,          \
                                                     pWeightOver, lCurveOffset, pCarry, pDegamma, TVF_TONE(ART));    \
     }                                                                                                               \
     TVH_API void QEV_CombineI422H_mergecombine3_matchTone##SFX(TVH_PLANAR_SPAN, const uint16_t *pRefCurve,         \
                                                                int32_t lOutShift, TVH_PLANAR_MATCH3_ARGS,          \
-                                                               TVH_TONE_TAIL)                                      \
+                                                               TVH_PLANAR_TONE_TAIL)                                      \
     {                                                                                                               \
-        Kernels<PlanarIn, OutTone<ART>>::ref_match(TVF_PSEG, pRefCurve, pDeltaRefY, pDeltaU, pDeltaV, pMaskRow,     \
+        Kernels<PlanarIn, OutPlanarTone<ART>>::ref_match(TVF_PSEG, pRefCurve, pDeltaRefY, pDeltaU, pDeltaV, pMaskRow,     \
                                                    pDegamma, TVF_TONE(ART));                                        \
     }
 

@@ -11,7 +11,7 @@
 #include "tervane_hdr.h"
 #include "core/engine_handle.h"
 #include "fusion/fusion_internal.h"
-#include "fusion/row_walk.h"
+#include "fusion/planar_walk.h"
 
 #include <stddef.h>
 
@@ -319,17 +319,17 @@ PlanarCommon line3_common(QEV_EXP_HANDLE *h, int32_t y, const int32_t *rect, con
 
 #define TVF_TONE_WORKERS(SFX, KERNELS)                                                                              \
     TVH_API void QEV_CombineI422H_LineTone##SFX(TVH_PLANAR_LINE_PARAMS, TVH_PLANAR_LINE_BUFS, int32_t lWorker,     \
-                                                TVH_TONE_TAIL)                                                     \
+                                                TVH_PLANAR_TONE_TAIL)                                                     \
     {                                                                                                               \
         tvw::walk_all(row_tone<KERNELS>(planar_common(TVF_PLANAR_LINE_ARGS), TVF_TONE_ARGS), lWorker);              \
     }                                                                                                               \
     TVH_API void QEV_CombineI422H_LineTone##SFX##2(TVH_PLANAR_LINE_PARAMS, TVH_PLANAR_LINE_BUFS,                   \
-                                                   int32_t lSelector, int32_t lWorker, TVH_TONE_TAIL)              \
+                                                   int32_t lSelector, int32_t lWorker, TVH_PLANAR_TONE_TAIL)              \
     {                                                                                                               \
         tvw::walk_one(row_tone<KERNELS>(planar_common(TVF_PLANAR_LINE_ARGS), TVF_TONE_ARGS), lSelector, lWorker);   \
     }                                                                                                               \
     TVH_API void QEV_CombineI422H_LineTone##SFX##3(TVH_PLANAR_LINE3_PARAMS, int16_t *pDeltaRows,                   \
-                                                   const int16_t *pMaskRow, TVH_TONE_TAIL)                         \
+                                                   const int16_t *pMaskRow, TVH_PLANAR_TONE_TAIL)                         \
     {                                                                                                               \
         const auto r = row_tone<KERNELS>(line3_common(TVF_LINE3_ARGS), TVF_TONE_ARGS);                              \
         r.ref(r.left, r.right);                                                                                     \
