@@ -9,7 +9,6 @@
 #include "core/buffers.h"
 #include "core/stage.h"
 #include "platform/platform.h"
-#include "roads/planar_fusers.h"
 
 namespace {
 

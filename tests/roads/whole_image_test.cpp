@@ -41,11 +41,16 @@ struct Reports {
  * saturation, brightness 0, local gain 35. */
 const QEV_TONEPARAM kTone = {0, 35, 0, 0, 10};
 
+int luma(const Frame &f, int x, int y)
+{
+    return f.data[(size_t)y * f.pitch + (f.format == QEV_FMT_YUYV ? 2 * x : x)];
+}
+
 double meanLuma(const Frame &f, int x0, int x1, int y0, int y1)
 {
     double s = 0;
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) s += f.data[(size_t)y * f.pitch + x];
+        for (int x = x0; x < x1; ++x) s += luma(f, x, y);
     return s / ((double)(x1 - x0) * (y1 - y0));
 }
 
@@ -53,7 +58,7 @@ double meanLuma(const Frame &f, int x0, int x1, int y0, int y1)
 
 TEST(WholeImageDrivers, FuseAndToneMapLikeThePlainRoad)
 {
-    for (uint32_t fmt : {QEV_FMT_NV12, QEV_FMT_NV21}) {
+    for (uint32_t fmt : {QEV_FMT_NV12, QEV_FMT_NV21, QEV_FMT_I420, QEV_FMT_YUYV}) {
         SCOPED_TRACE(::testing::Message() << std::hex << fmt);
         Bracket a = tvtest::makeBracket(fmt, 640, 480, 2.0);
         Bracket b = tvtest::makeBracket(fmt, 640, 480, 2.0);
@@ -98,8 +103,24 @@ TEST(WholeImageDrivers, FuseAndToneMapLikeThePlainRoad)
         double diff = 0;
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x)
-                diff += std::abs((int)ra.data[(size_t)y * ra.pitch + x] - (int)rb.data[(size_t)y * rb.pitch + x]);
+                diff += std::abs(luma(ra, x, y) - luma(rb, x, y));
         EXPECT_LT(diff / (640.0 * 480.0), 4.0);
+    }
+}
+
+TEST(WholeImageDrivers, EveryFusedFormatFusesWithoutToneMapping)
+{
+    // I422H is fused here but has no whole-image tone map behind this
+    // driver; 0x503 is measured and aligned but not fused.
+    for (uint32_t fmt : {QEV_FMT_I422H, QEV_FMT_LPI422H, QEV_FMT_UYVY}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << fmt);
+        Bracket b = tvtest::makeBracket(fmt == QEV_FMT_UYVY ? (uint32_t)QEV_FMT_YUYV : fmt, 320, 256, 2.0);
+        for (auto &r : b.in) r.u32PixelArrayFormat = fmt;
+        Engine e;
+        OSKV_OFFSCREEN out[3];
+        std::memcpy(out, b.in, sizeof out);
+        EXPECT_EQ(QEV_AlignMultiExposureImage(nullptr, e.h, b.in, 3, out, 2, 0, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(e.h->lImgNum, 3);
     }
 }
 
