@@ -191,11 +191,10 @@ int32_t tileWeights(QEV_EXP_HANDLE *h, const uint8_t *ref, const uint8_t *low, c
         const int32_t x0 = tx * B, y0 = ty * B;
         QEV_CropImageToGrayImage(ref, W, H, pitch, cRef, B, B, B, x0, y0, format);
         valid[0] = tx == 0 ? tvh_imax(tvh_imax(lx, ox), 0) : 0;
-        valid[1] = (tx == nTX - 1 && tx > 0) ? tvh_imin(tvh_imin(sat((int64_t)W - x0 + lx), sat((int64_t)W - x0 + ox)), B)
-                                             : B;
+        const bool lastX = tx == nTX - 1 && tx > 0, lastY = ty == nTY - 1 && ty > 0;
+        valid[1] = lastX ? tvh_imin(tvh_imin(sat((int64_t)W - x0 + lx), sat((int64_t)W - x0 + ox)), B) : B;
         valid[2] = ty == 0 ? tvh_imax(tvh_imax(ly, oy), 0) : 0;
-        valid[3] = (ty == nTY - 1 && ty > 0) ? tvh_imin(tvh_imin(sat((int64_t)H - y0 + ly), sat((int64_t)H - y0 + oy)), B)
-                                             : B;
+        valid[3] = lastY ? tvh_imin(tvh_imin(sat((int64_t)H - y0 + ly), sat((int64_t)H - y0 + oy)), B) : B;
         QEV_CropImageToGrayImage(low, W, H, pitch, cLow, B, B, B, sat((int64_t)x0 - lx), sat((int64_t)y0 - ly), format);
         if (over)
             QEV_CropImageToGrayImage(over, W, H, pitch, cOver, B, B, B, sat((int64_t)x0 - ox), sat((int64_t)y0 - oy),

@@ -33,7 +33,8 @@ QEV_IMAGENODE *makeNode(const OSKV_OFFSCREEN *img, const uint8_t *mask, const QE
     const int32_t w = rect ? rect->right - rect->left : img->width;
     const int32_t h = rect ? rect->bottom - rect->top : img->height;
     *st = QEV_CreateImage_UKL(&n->pImage, w, h, img->u32PixelArrayFormat, hMem);
-    if (*st == QEV_OK) *st = rect ? QEV_CopyImageROI_UKL(n->pImage, nullptr, img, rect) : QEV_CopyImage_UKL(n->pImage, img);
+    if (*st == QEV_OK)
+        *st = rect ? QEV_CopyImageROI_UKL(n->pImage, nullptr, img, rect) : QEV_CopyImage_UKL(n->pImage, img);
     if (*st == QEV_OK && mask) {
         const size_t bytes = (size_t)(img->width > 0 ? img->width : 0) * (size_t)(img->height > 0 ? img->height : 0);
         n->pMask = (uint8_t *)MMemAlloc(hMem, bytes ? bytes : 1);

@@ -142,7 +142,9 @@ int32_t statistics(QEV_EXP_HANDLE *h, uint8_t *const *planes, int32_t W, int32_t
             }
             const int32_t all = s.darkCount + s.brightCount;
             const size_t i = (size_t)by * mw + bx;
-            stats[i] = s.darkCount > 0 ? s.darkSum / s.darkCount : (s.brightCount > 0 ? s.brightSum / s.brightCount : 0);
+            stats[i] = s.darkCount > 0     ? s.darkSum / s.darkCount
+                       : s.brightCount > 0 ? s.brightSum / s.brightCount
+                                           : 0;
             stats[n + i] = all > 0 ? s.overSum / all : 0;
             stats[2 * n + i] = all > 0 ? s.lowSum / all : 0;
         }
