@@ -7,8 +7,6 @@
 #include "align/ghost_regions.h"
 #include "tervane_hdr.h"
 
-extern "C" int32_t QEV_RecalHighlightShadowY_New(QEV_EXP_HANDLE *pExpHandle, uint32_t mode);
-
 using tvghost::Box;
 using tvghost::clipInner;
 using tvghost::clipMap;

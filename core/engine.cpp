@@ -150,6 +150,7 @@ extern "C" TVH_API int32_t QEV_EXP_FreeBuffer(MHandle hMem, QEV_EXP_HANDLE *h)
     tvh_release(h->ppRingT1[0]);
     tvh_release(h->ppRingT2[0]);
     tvh_release(h->ppHoldT2[0]);
+    h->lPostPending = 0;
     tvh_release(h->pAlignScratchT1);
     tvh_release(h->pAlignScratchT2);
 
@@ -172,6 +173,9 @@ extern "C" TVH_API int32_t QEV_EXP_FreeBuffer(MHandle hMem, QEV_EXP_HANDLE *h)
     releaseAll(h->ppWeightRowsT4);
     tvh_release(h->pWeightScratch);
     releaseAll(h->ppGainRows);
+    tvh_release(h->pRefSnapshot);
+    h->pRefSnapPlane = nullptr;
+    h->lRefSnapRows = 0;
 
     tvh_release(h->pSmallMask);
     tvh_release(h->pCombineLUTNew);
@@ -182,6 +186,10 @@ extern "C" TVH_API int32_t QEV_EXP_FreeBuffer(MHandle hMem, QEV_EXP_HANDLE *h)
     tvh_release(h->ppDeltaC1[0]);
     tvh_release(h->ppDeltaC2[0]);
     tvh_release(h->ppHistMatchLUT[0]);
+    /* Normally released by the small-image fusion and the ghost tests; a
+     * run that stops before them must not leak them. */
+    releaseAll(h->ppSmallFuseWeight);
+    releaseAll(h->ppDiffMask);
 
     /* Small-image lists always hold three records, zeroed where unused. */
     releaseImages(h->pSmallImgList, 3);
@@ -203,6 +211,7 @@ extern "C" TVH_API int32_t QEV_EXP_FreeBuffer(MHandle hMem, QEV_EXP_HANDLE *h)
     forget(h->ppDeltaY);
     forget(h->ppDeltaC1);
     forget(h->ppDeltaC2);
+    forget(h->ppHistMatchLUT);
     forget(h->ppBlockRows);
     return QEV_OK;
 }

@@ -111,6 +111,7 @@ struct QEV_EXP_HANDLE {
     int32_t lLineLenV;
     int32_t lTileMaxLow;
     uint16_t *ppHoldT2[3];
+    int32_t lPostPending; /* a planar or packed second stage left rows for its post step */
     int32_t lImgIndexLow;
     int32_t lImgIndexOver;
     int32_t lImgIndex3;
@@ -248,6 +249,18 @@ struct QEV_EXP_HANDLE {
     void *ppFlowBuf[5];
     int32_t lFeatureCap;  /* points each ppFeatureXY quarter and ppFlowBuf[0], [1], [4] hold */
     int32_t lFlowNodeCap; /* flow-grid nodes ppFlowBuf[2] and [3] hold */
+
+    /* Tone road: the reference luma rows that the bands' copying warps may
+     * read at the frame's top and bottom, copied before the first band writes
+     * (lRefSnapRows rows from the top, then as many up to lRefSnapBottom +
+     * lRefSnapRows, pitch lRefSnapPitch, taken from pRefSnapPlane); and the
+     * bands of a deferred run already fused (bit n - 1 for band n). */
+    uint8_t *pRefSnapshot;
+    const uint8_t *pRefSnapPlane;
+    int32_t lRefSnapRows;
+    int32_t lRefSnapPitch;
+    int32_t lRefSnapBottom;
+    int32_t lDeferredBands;
 };
 
 #ifdef __cplusplus

@@ -1,8 +1,8 @@
 /* Per-pixel core of the semi-planar fusion kernels, shared by every kernel
  * family that fuses rows of NV12, NV21 and LPI422H frames: one function
  * template over the number of fused frames, the corrections of the variant
- * and an output policy (the 16-bit rows here; a tone-mapped output plugs in
- * the same way).
+ * and an output policy (16-bit rows for the plain road, tone-mapped 8-bit
+ * rows for the tone road).
  *
  * A segment is walked in groups of four pixels. Per group the Q8 weights are
  * taken at the group's first column and the luma weight of its last pixel,
@@ -65,6 +65,8 @@ inline int32_t highlight_value(int32_t y, int32_t d, const uint16_t *curve, cons
 
 enum Highlight { kHighlightNone, kHighlightMasked, kHighlightAlways };
 
+struct Segment;
+
 /* The corrections of a kernel variant: shadow replacement of the first
  * non-reference frame, highlight replacement of the reference, chroma
  * correction of the reference (masked). */
@@ -73,6 +75,13 @@ template <bool SHADOW, int HIGHLIGHT, bool CHROMA> struct Variant {
     static constexpr int highlight = HIGHLIGHT;
     static constexpr bool chroma = CHROMA;
     static constexpr bool masked = HIGHLIGHT == kHighlightMasked || CHROMA;
+
+    /* Per-group set-up and the values of the second frame and of the other
+     * frames' chroma: nothing to prepare, curves and bytes as they are. */
+    void begin(const Segment &, int32_t, const uint8_t *, const uint8_t *, int) {}
+    static int32_t second_value(int32_t y, const uint16_t *curve) { return curve[y]; }
+    static int32_t chroma_a(int32_t c, int) { return c; }
+    static int32_t chroma_b(int32_t c, int) { return c; }
 
     /* Rows that a variant does not read may be null: they are indexed only
      * where used. */
@@ -126,7 +135,94 @@ struct Segment {
     const int16_t *dLow, *dRef, *dU, *dV, *mask;
     const uint16_t *match;
     int32_t *carry;
+    const uint8_t *refV; /* second chroma row of the planar layouts */
+    /* Block-offset kernels: per-group rows of frame [0 reference, 1 A, 2 B]
+     * and map [0 luma (256 = no change), 1 first chroma byte, 2 second],
+     * indexed by absolute column. */
+    const int16_t *off[3][3];
 };
+
+/* Three quarters of an 8-bit chroma byte's distance from 128. */
+inline int32_t compress_chroma(int32_t c) { return 128 + ((3 * c - 384) >> 2); }
+
+/* The tone road's LPI422H kernels fuse the over frame's chroma compressed
+ * towards grey: bit 0 of WHICH compresses frame A, bit 1 frame B. */
+template <class V, int WHICH> struct CompressedChroma : V {
+    static int32_t chroma_a(int32_t c, int) { return (WHICH & 1) ? compress_chroma(c) : c; }
+    static int32_t chroma_b(int32_t c, int) { return (WHICH & 2) ? compress_chroma(c) : c; }
+};
+
+/* Block-offset variant: every frame through one curve (the caller points
+ * curveRef, curveA and curveB at it), each frame's luma and chroma moved by
+ * its per-group offsets from the delta-map rows, the luma offsets faded out
+ * where the frame runs into its clipped end. A_IS_OVER: frame A is the over
+ * frame (two-frame kernel of the over frame), else the low frame. */
+template <bool A_IS_OVER> struct BlockOffsetVariant {
+    static constexpr bool masked = false;
+    int32_t dY[3] = {0, 0, 0}, dC[3][2] = {{0, 0}, {0, 0}, {0, 0}};
+
+    static int32_t low_offset(int32_t d, int32_t y0) { return y0 >= 224 ? wmul(255 - y0, d) >> 5 : d; }
+    static int32_t over_offset(int32_t d, int32_t y0) { return y0 < 64 ? wmul(d, y0) >> 6 : d; }
+
+    void begin(const Segment &s, int32_t x, const uint8_t *ry, const uint8_t *wp, int nf)
+    {
+        int32_t d = s.off[0][0][x] - 256;
+        dY[0] = ry[0] < 32 ? wmul(d, ry[0]) >> 5 : d;
+        dC[0][0] = s.off[0][1][x];
+        dC[0][1] = s.off[0][2][x];
+        for (int f = 1; f < nf; f++) {
+            d = s.off[f][0][x] - 256;
+            const int32_t y0 = wp[8 * (f - 1)];
+            dY[f] = (f == 2 || A_IS_OVER) ? over_offset(d, y0) : low_offset(d, y0);
+            dC[f][0] = s.off[f][1][x];
+            dC[f][1] = s.off[f][2][x];
+        }
+    }
+    int32_t ref_value(int32_t y, const int16_t *, int32_t, int32_t, const uint16_t *curve, const uint16_t *) const
+    {
+        return curve[clamp8(y + dY[0])];
+    }
+    int32_t first_value(int32_t y, const int16_t *, int32_t, const uint16_t *curve, const uint16_t *) const
+    {
+        return curve[clamp8(y + dY[1])];
+    }
+    int32_t second_value(int32_t y, const uint16_t *curve) const { return curve[clamp8(y + dY[2])]; }
+    void ref_chroma(int32_t, int32_t, const int16_t *, const int16_t *, int32_t, int32_t &ca, int32_t &cb) const
+    {
+        ca = clamp8(ca + dC[0][0]);
+        cb = clamp8(cb + dC[0][1]);
+    }
+    int32_t chroma_a(int32_t c, int ab) const { return clamp8(c + dC[1][ab]); }
+    int32_t chroma_b(int32_t c, int ab) const { return clamp8(c + dC[2][ab]); }
+};
+
+/* Where a group's reference luma and chroma sit. Semi-planar: luma row
+ * plus an interleaved chroma row (Ca Cb Ca Cb per group). Planar: luma row
+ * plus separate first and second chroma rows (two samples per group each,
+ * refUV and refV). Packed: one row Y0 Ca0 Y1 Cb0 Y2 Ca1 Y3 Cb1 at refY. */
+struct SemiPlanarIn {
+    enum { lumaStep = 4, chromaStep = 4, secondStep = 0 };
+    static int32_t y(const uint8_t *ry, int k) { return ry[k]; }
+    static int32_t ca(const uint8_t *, const uint8_t *rc, const uint8_t *, int j) { return rc[2 * j]; }
+    static int32_t cb(const uint8_t *, const uint8_t *rc, const uint8_t *, int j) { return rc[2 * j + 1]; }
+};
+struct PlanarIn {
+    enum { lumaStep = 4, chromaStep = 2, secondStep = 2 };
+    static int32_t y(const uint8_t *ry, int k) { return ry[k]; }
+    static int32_t ca(const uint8_t *, const uint8_t *ru, const uint8_t *, int j) { return ru[j]; }
+    static int32_t cb(const uint8_t *, const uint8_t *, const uint8_t *rv, int j) { return rv[j]; }
+};
+struct PackedIn {
+    enum { lumaStep = 8, chromaStep = 0, secondStep = 0 };
+    static int32_t y(const uint8_t *ry, int k) { return ry[2 * k]; }
+    static int32_t ca(const uint8_t *ry, const uint8_t *, const uint8_t *, int j) { return ry[4 * j + 1]; }
+    static int32_t cb(const uint8_t *ry, const uint8_t *, const uint8_t *, int j) { return ry[4 * j + 3]; }
+};
+
+/* Index of the reciprocal section for a sum of Q8 weights: three full
+ * weights make 768, the largest sum the section holds; a negative weight
+ * (a block-map marker) cannot move the index out of the table. */
+inline int32_t recip_index(int32_t sum) { return tvh_clampi(sum, 0, 768); }
 
 /* 16-bit fused rows: luma = sum >> (lOutShift + 13), chroma = sum >> 9;
  * the reference alone: value << (2 - lOutShift), byte << 6. */
@@ -150,13 +246,50 @@ struct Out16 {
     }
 };
 
+/* Tone-mapped 8-bit rows: the fused luma of the 16-bit output (kept
+ * signed) times the pixel's Q10 gain >> 12, limited to 0..4095, through the
+ * luma tone table; chroma sums >> 11 (the reference alone: 16 x the byte)
+ * through the chroma table of the byte (Ca: chromaA, Cb: chromaB). Chroma is
+ * written only when `chroma` is set (NV rows share one chroma row). */
+struct OutTone {
+    uint8_t *y, *uv;
+    const uint16_t *gain;
+    const uint8_t *lumaLut, *chromaA, *chromaB;
+    int32_t shift, refUp, refDown;
+    bool chroma_on;
+
+    OutTone(uint8_t *outY, uint8_t *outUV, const uint16_t *gainRow, const uint8_t *lumaLUT, const uint8_t *lutA,
+            const uint8_t *lutB, int32_t lOutShift, bool writeChroma)
+        : y(outY), uv(outUV), gain(gainRow), lumaLut(lumaLUT), chromaA(lutA), chromaB(lutB),
+          shift(clamp_shift(lOutShift + 13)), refUp(clamp_shift(2 - lOutShift)), refDown(clamp_shift(lOutShift - 2)),
+          chroma_on(writeChroma)
+    {
+    }
+    void tone(int k, int32_t y16) { y[k] = lumaLut[tvh_clampi(wmul(y16, gain[k]) >> 12, 0, 4095)]; }
+    void put_chroma(int i, int32_t idx)
+    {
+        if (chroma_on) uv[i] = ((i & 1) ? chromaB : chromaA)[tvh_clampi(idx, 0, 4095)];
+    }
+    void luma(int k, int32_t sum) { tone(k, sum >> shift); }
+    void chroma(int i, int32_t sum) { put_chroma(i, sum >> 11); }
+    void ref_luma(int k, int32_t v) { tone(k, wmul(v, (int32_t)(1u << refUp)) >> refDown); }
+    void ref_chroma(int i, int32_t c) { put_chroma(i, 16 * c); }
+    void next()
+    {
+        y += 4;
+        uv += 4;
+        gain += 4;
+    }
+};
+
 /* NF frames fused: 3 (reference, low, over), 2 (reference and frame A) or 1
  * (reference alone, no weights, carry untouched). The carry is three-frame
  * {A, B, reference} for NF 3 and {A, reference} for NF 2. */
-template <int NF, class V, class Out> inline void fuse(const Segment &s, Out out)
+template <int NF, class V, class Out, class In = SemiPlanarIn> inline void fuse(const Segment &s, Out out)
 {
     static_assert(NF >= 1 && NF <= 3, "one to three frames");
-    const uint8_t *ry = s.refY, *rc = s.refUV, *wp = s.warp;
+    V v;
+    const uint8_t *ry = s.refY, *rc = s.refUV, *rv = s.refV, *wp = s.warp;
     const uint16_t *lw = nullptr, *recip = nullptr;
     int32_t prevA = 0, prevB = 0, A = 0, B = 0;
     if (NF > 1) {
@@ -166,12 +299,14 @@ template <int NF, class V, class Out> inline void fuse(const Segment &s, Out out
         if (NF == 3) prevB = s.carry[1];
     }
     int32_t x = s.x0;
-    for (; x < s.x1; x += 4, ry += 4, rc += 4, wp += 16, out.next()) {
+    for (; x < s.x1; x += 4, ry += In::lumaStep, rc += In::chromaStep, rv += In::secondStep, wp += 16, out.next()) {
+        v.begin(s, x, ry, wp, NF);
         const int32_t m = V::masked ? s.mask[x] : 0;
         int32_t refv[4];
-        for (int k = 0; k < 4; k++) refv[k] = V::ref_value(ry[k], s.dRef, x + k, m, s.curveRef, s.match);
-        int32_t ca[2] = {rc[0], rc[2]}, cb[2] = {rc[1], rc[3]};
-        for (int j = 0; j < 2; j++) V::ref_chroma(ry[2 * j], m, s.dU, s.dV, x + 2 * j, ca[j], cb[j]);
+        for (int k = 0; k < 4; k++) refv[k] = v.ref_value(In::y(ry, k), s.dRef, x + k, m, s.curveRef, s.match);
+        int32_t ca[2] = {In::ca(ry, rc, rv, 0), In::ca(ry, rc, rv, 1)};
+        int32_t cb[2] = {In::cb(ry, rc, rv, 0), In::cb(ry, rc, rv, 1)};
+        for (int j = 0; j < 2; j++) v.ref_chroma(In::y(ry, 2 * j), m, s.dU, s.dV, x + 2 * j, ca[j], cb[j]);
 
         if (NF == 1) {
             for (int k = 0; k < 4; k++) out.ref_luma(k, refv[k]);
@@ -182,10 +317,10 @@ template <int NF, class V, class Out> inline void fuse(const Segment &s, Out out
             continue;
         }
 
-        const int32_t wR = group_weight(s.wRef[x], lw[ry[3]]);
+        const int32_t wR = group_weight(s.wRef[x], lw[In::y(ry, 3)]);
         const int32_t wA = group_weight(s.wA[x], lw[wp[6]]);
         const int32_t wB = NF == 3 ? group_weight(s.wB[x], lw[wp[14]]) : 0;
-        const int32_t r = recip[wadd(wadd(wA, wB), wR)];
+        const int32_t r = recip[recip_index(wadd(wadd(wA, wB), wR))];
         A = wmul(wA, r);
         int32_t a[4], b[4] = {0, 0, 0, 0};
         spread_weight(A, prevA, a);
@@ -197,18 +332,18 @@ template <int NF, class V, class Out> inline void fuse(const Segment &s, Out out
          * the same 32-bit value with one product less */
         for (int k = 0; k < 4; k++) {
             const int32_t r0 = refv[k];
-            const int32_t va = V::first_value(wp[2 * k], s.dLow, x + k, s.curveA, s.match);
+            const int32_t va = v.first_value(wp[2 * k], s.dLow, x + k, s.curveA, s.match);
             int32_t sum = wadd(wmul(kQ15One, r0), wmul(a[k], wsub(va, r0)));
-            if (NF == 3) sum = wadd(sum, wmul(b[k], wsub(s.curveB[wp[8 + 2 * k]], r0)));
+            if (NF == 3) sum = wadd(sum, wmul(b[k], wsub(v.second_value(wp[8 + 2 * k], s.curveB), r0)));
             out.luma(k, sum);
         }
         for (int j = 0; j < 2; j++) {
             const int32_t fa = a[2 * j + 1], fb = b[2 * j + 1];
-            int32_t su = wadd(wmul(kQ15One, ca[j]), wmul(fa, wp[1 + 4 * j] - ca[j]));
-            int32_t sv = wadd(wmul(kQ15One, cb[j]), wmul(fa, wp[3 + 4 * j] - cb[j]));
+            int32_t su = wadd(wmul(kQ15One, ca[j]), wmul(fa, v.chroma_a(wp[1 + 4 * j], 0) - ca[j]));
+            int32_t sv = wadd(wmul(kQ15One, cb[j]), wmul(fa, v.chroma_a(wp[3 + 4 * j], 1) - cb[j]));
             if (NF == 3) {
-                su = wadd(su, wmul(fb, wp[9 + 4 * j] - ca[j]));
-                sv = wadd(sv, wmul(fb, wp[11 + 4 * j] - cb[j]));
+                su = wadd(su, wmul(fb, v.chroma_b(wp[9 + 4 * j], 0) - ca[j]));
+                sv = wadd(sv, wmul(fb, v.chroma_b(wp[11 + 4 * j], 1) - cb[j]));
             }
             out.chroma(2 * j, su);
             out.chroma(2 * j + 1, sv);

@@ -92,6 +92,33 @@ static inline int16_t *tvf_delta_row(int16_t *delta, int32_t lineLen, int j)
 static inline ptrdiff_t tvf_warp_group(int32_t x) { return (ptrdiff_t)x * 4; }
 enum { TVF_WARP_LOW = 0, TVF_WARP_OVER = 8 };
 
+/* ---- reference-row snapshot (tone road) ----------------------------------
+ * The tone road writes its result over the reference frame while the
+ * copying warp still reads reference rows where a source row is clamped at
+ * the frame's top or bottom edge, rows that another band may be writing.
+ * Before the bands start, the top and bottom rows such a read can reach are
+ * copied (same pitch as the plane); the warp reads rows [0, topRows) from
+ * `top`, rows [bottomFrom, H) from `bottom` and the others from the plane. */
+typedef struct {
+    const uint8_t *plane;
+    const uint8_t *top;
+    int32_t topRows;
+    const uint8_t *bottom;
+    int32_t bottomFrom;
+} TVF_REF_ROWS;
+
+/* The copying warp of a semi-planar family with the reference rows read
+ * through a snapshot (the exported warps' arguments otherwise). */
+typedef void (*TVF_WARP_WHOLE_ROWS)(QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t dx, int32_t dy, int32_t x0,
+                                    int32_t y, int32_t x1, int32_t pitch, const uint8_t *pY, const uint8_t *pC,
+                                    const TVF_REF_ROWS *ref, uint8_t *out);
+void tvf_warp_whole_rows_nv(QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t dx, int32_t dy, int32_t x0, int32_t y,
+                            int32_t x1, int32_t pitch, const uint8_t *pY, const uint8_t *pC, const TVF_REF_ROWS *ref,
+                            uint8_t *out);
+void tvf_warp_whole_rows_lpi(QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t dx, int32_t dy, int32_t x0, int32_t y,
+                             int32_t x1, int32_t pitch, const uint8_t *pY, const uint8_t *pC, const TVF_REF_ROWS *ref,
+                             uint8_t *out);
+
 /* ---- 16-bit fused plane set (ppFused16) -----------------------------------
  * Ring mode (result index 2): [1],[3],[5] are planes 0..2 of output record 0,
  * [0],[2],[4] planes 0..2 of output record 1 (the half planes).

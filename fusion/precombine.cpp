@@ -88,9 +88,29 @@ bool valid_index(int32_t i) { return i >= 0 && i <= 2; }
  * instead: same result, and nothing written past the caller's frame. */
 bool half_planes_fit(uint32_t format, int32_t rows, int32_t height)
 {
-    const bool nv = format == QEV_FMT_NV12 || format == QEV_FMT_NV21;
+    const bool nv = format == QEV_FMT_NV12 || format == QEV_FMT_NV21 || format == QEV_FMT_I420 ||
+                    format == QEV_FMT_I420B;
     const int32_t lumaRows = (rows + 1) / 2, chromaRows = nv ? (rows + 3) / 4 : (rows + 1) / 2;
     return 2 * lumaRows <= tvf_direct_rows(format, 0, height) && 2 * chromaRows <= tvf_direct_rows(format, 1, height);
+}
+
+/* Ring mode moves a fused row out over the input frames 128 rows after it
+ * was fused; a vertical offset (global plus local, whole pixels) that reaches
+ * that far would read rows already overwritten. Such runs fuse in direct
+ * mode. */
+bool offsets_within_ring(const QEV_EXP_HANDLE *h, const int32_t *globalOffset)
+{
+    enum { REACH = 128 - 4 };
+    const size_t n = (size_t)(h->lGridW > 0 ? h->lGridW : 0) * (size_t)(h->lGridH > 0 ? h->lGridH : 0);
+    for (int s = 0; s < 2; s++) {
+        const int64_t g = globalOffset[2 * s + 1];
+        if (g > REACH || g < -REACH) return false;
+        const int32_t *grid = h->ppGridOffsetY[s];
+        if (!grid) continue;
+        for (size_t k = 0; k < n; k++)
+            if (g + grid[k] > REACH || g + grid[k] < -REACH) return false;
+    }
+    return true;
 }
 
 /* Size and layout of the dedicated direct-mode planes. */
@@ -200,7 +220,8 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     const size_t mapCells = (size_t)bw * (size_t)bh;
     const int32_t W = lWidth;
     const int32_t weightLen = left + rw;
-    const bool direct = lResultIdx != 2 || !half_planes_fit(pOutImgs[0].u32PixelArrayFormat, rh, lHeight);
+    const bool direct = lResultIdx != 2 || !half_planes_fit(pOutImgs[0].u32PixelArrayFormat, rh, lHeight) ||
+                        !offsets_within_ring(h, pGlobalOffset);
 
     /* 2. worker 1's run lists */
     if (attach_run_list(&h->pRunListT1, bw, run_list_bytes(bw, 40)) != QEV_OK) return QEV_ERR_NOMEM;

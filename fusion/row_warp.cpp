@@ -14,6 +14,7 @@
 #include "core/int_math.h"
 #include "tervane_hdr.h"
 #include "core/engine_handle.h"
+#include "fusion/fusion_internal.h"
 
 #include <stddef.h>
 
@@ -90,6 +91,18 @@ struct RefLuma {
     uint8_t at(int32_t r, int32_t x) const { return p[r * pitch + (ptrdiff_t)x * step + off]; }
 };
 
+/* Reference luma rows through a snapshot of the frame's top and bottom. */
+struct SnapLuma {
+    const TVF_REF_ROWS *r;
+    ptrdiff_t pitch;
+    uint8_t at(int32_t row, int32_t x) const
+    {
+        if (row < r->topRows) return r->top[row * pitch + x];
+        if (row >= r->bottomFrom) return r->bottom[(row - r->bottomFrom) * pitch + x];
+        return r->plane[row * pitch + x];
+    }
+};
+
 inline void put_group(uint8_t *out, const uint8_t y[4], const uint8_t c[4])
 {
     out[0] = y[0];
@@ -102,9 +115,9 @@ inline void put_group(uint8_t *out, const uint8_t y[4], const uint8_t c[4])
     out[7] = c[3];
 }
 
-template <class Src>
+template <class Src, class Ref>
 void warp_whole(const QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t dx, int32_t dy, int32_t x0, int32_t y,
-                int32_t x1, const Src &src, const RefLuma &ref, uint8_t *out)
+                int32_t x1, const Src &src, const Ref &ref, uint8_t *out)
 {
     if (W < 5 || H < 2 || !out) return;
     const int32_t bits = shift_bits(h ? h->lSubPixBits0 : 16);
@@ -182,6 +195,22 @@ typedef Packed<0, 1, 3> YUYV;
 typedef Packed<1, 0, 2> UYVY;
 
 } // namespace
+
+void tvf_warp_whole_rows_nv(QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t dx, int32_t dy, int32_t x0, int32_t y,
+                            int32_t x1, int32_t pitch, const uint8_t *pY, const uint8_t *pC, const TVF_REF_ROWS *ref,
+                            uint8_t *out)
+{
+    if (!pY || !pC || !ref || !ref->plane) return;
+    warp_whole(h, W, H, dx, dy, x0, y, x1, NV{pY, pC, pitch}, SnapLuma{ref, pitch}, out);
+}
+
+void tvf_warp_whole_rows_lpi(QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t dx, int32_t dy, int32_t x0, int32_t y,
+                             int32_t x1, int32_t pitch, const uint8_t *pY, const uint8_t *pC, const TVF_REF_ROWS *ref,
+                             uint8_t *out)
+{
+    if (!pY || !pC || !ref || !ref->plane) return;
+    warp_whole(h, W, H, dx, dy, x0, y, x1, LPI{pY, pC, pitch}, SnapLuma{ref, pitch}, out);
+}
 
 extern "C" {
 

@@ -140,6 +140,44 @@ TVH_API int32_t QEV_CloneImageROI_UKL(OSKV_OFFSCREEN **ppImg, const OSKV_OFFSCRE
 /* Releases plane 0's block and nulls plane 0 only. */
 TVH_API void QEV_FreeImageData_UKL(OSKV_OFFSCREEN *pImg, MHandle hMem);
 
+/* Image list: pool copies of images (or of rectangles of them), each with an
+ * optional width x height byte mask and two tags, in a doubly linked list
+ * with a cursor. The caller owns and zeroes the head. Getters return 1 and
+ * move the cursor (forward: to the next node, INV: to the previous one), or
+ * 0 when the cursor is null; both write the node's mask (or null). A failed
+ * insert returns its status and leaves the list as it was. */
+typedef struct QEV_IMAGENODE {
+    OSKV_OFFSCREEN *pImage;
+    uint8_t *pMask;
+    int32_t lTag1;
+    int32_t lTag2;
+    struct QEV_IMAGENODE *pNext;
+    struct QEV_IMAGENODE *pPrev;
+} QEV_IMAGENODE;
+
+typedef struct {
+    int32_t lCount;
+    QEV_IMAGENODE *pFirst;
+    QEV_IMAGENODE *pCurrent; /* null: past the end */
+    QEV_IMAGENODE *pLast;
+} QEV_IMAGELINK;
+
+TVH_API int32_t QEV_InsertImageToLink_UKL(QEV_IMAGELINK *pLink, const OSKV_OFFSCREEN *pImg, const uint8_t *pMask,
+                                          int32_t lTag1, int32_t lTag2, MHandle hMem);
+TVH_API int32_t QEV_InsertImageToLinkROI_UKL(QEV_IMAGELINK *pLink, const OSKV_OFFSCREEN *pImg,
+                                             const uint8_t *pMask, const QEV_RECT *pRect, int32_t lTag1,
+                                             int32_t lTag2, MHandle hMem);
+TVH_API void SetCurrentImageToFirstOne_UKL(QEV_IMAGELINK *pLink);
+TVH_API void SetCurrentImageToLastOne_UKL(QEV_IMAGELINK *pLink);
+TVH_API int32_t GetCurrentImage_UKL(QEV_IMAGELINK *pLink, OSKV_OFFSCREEN **ppImg, uint8_t **ppMask,
+                                    int32_t *pTags);
+TVH_API int32_t GetCurrentImageINV_UKL(QEV_IMAGELINK *pLink, OSKV_OFFSCREEN **ppImg, uint8_t **ppMask,
+                                       int32_t *pTags);
+TVH_API int32_t RemoveFirstImage_UKL(QEV_IMAGELINK *pLink, MHandle hMem);
+TVH_API int32_t RemoveLastImage_UKL(QEV_IMAGELINK *pLink, MHandle hMem);
+TVH_API QEV_IMAGELINK *QEV_FreeImageLink_UKL(QEV_IMAGELINK *pLink, MHandle hMem);
+TVH_API int32_t QEV_IsImageEqual_UKL(const OSKV_OFFSCREEN *pA, const OSKV_OFFSCREEN *pB);
+
 /* ==== engine lifecycle, tables, run driver, roads ========================== */
 
 /* Constant tables: sRGB 8-bit to 12-bit linear (and its copy for the test
@@ -186,6 +224,30 @@ TVH_API int32_t QEV_RunAlignHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *
 /* Per-frame hook of the device entry points; does nothing. */
 TVH_API int32_t QEV_ProcessFrames(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
                                   int32_t lIndex, QEV_PROCESSCB fnCallback, int32_t lReserved);
+
+/* Whole-image drivers on the calling thread. The first measures, aligns on
+ * one thread and fuses the frames into the 16-bit planes (no exposure test,
+ * no tone map, the run's buffers kept): 0, 2 for a frame count outside 2..3,
+ * 3 for a format without an exposure value, 4, 6, or a stage's status; the
+ * rectangle receives {0, 0, width, height} of the fused part. The second
+ * tone-maps that fused frame into the output record and releases the run's
+ * buffers: the release status, 6 when the final report cancels, or the
+ * first failing status of the tables or of the tone map. */
+typedef struct {
+    int32_t lBrightness;   /* -100 .. 100 */
+    int32_t lGainStrength; /* strength of the local gain */
+    int32_t lReserved;
+    int32_t lSaturation;
+    int32_t lContrast;
+} QEV_TONEPARAM;
+TVH_API int32_t QEV_AlignMultiExposureImage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pInImgs,
+                                            int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx,
+                                            int32_t lReserved, QEV_RECT *pProcRect, QEV_PROCESSCB fnCallback,
+                                            void *pUserData);
+TVH_API int32_t QEV_RunHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pFused,
+                                             int32_t lImgNum, int32_t lReserved, OSKV_OFFSCREEN *pOut,
+                                             const QEV_TONEPARAM *pParam, QEV_PROCESSCB fnCallback,
+                                             void *pUserData);
 
 /* Plain road: stages 1 to 5 (alignment and fusion into 16-bit planes). */
 TVH_API int32_t QEV_AlignHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
@@ -269,11 +331,40 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Tone(MHandle hMem, QEV_EXP_HANDLE
                                                     int32_t lReserved, QEV_PROCESSCB fnCallback,
                                                     void *pUserData, int32_t lToneLen,
                                                     int32_t lBright);
-/* Tone road, mode 3: fuses band 0..3 on request. */
+/* Tone road, mode 3: fuses band 0..3 on request (each band once); after
+ * the fourth distinct band it rescales the crop rectangle, restores the luma
+ * tone table and releases the run's buffers. 0 also on a handle without a
+ * pending deferred run and for other band numbers; a band's failure status
+ * otherwise (the band may be asked again). */
 TVH_API int32_t QEV_Processing_GetResult(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
                                          OSKV_OFFSCREEN *pInImgs, int32_t lImgNum,
                                          OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx,
                                          int32_t lReserved, int32_t lBand);
+/* Tone-road stages: the small images' refined alignment and fused small
+ * image (a tone worker block: the ten stage words and a worker index); stage
+ * 3 (crop rectangle, four-worker preparation, gain-line buffers, tone
+ * pre-stage, the snapshot of the reference rows the warps may read); the
+ * band workers' thread entry (block index 0..3, status also in the block's
+ * reserved word) and the four band workers (NV12, NV21, LPI422H; other
+ * formats return 0). QEV_ThreadAlignGlobal returns 0. */
+TVH_API int32_t QEV_ThreadsoftAlign(void *pToneBlock);
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage3(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                      OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                      int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                      int32_t lResultIdx, int32_t lReserved,
+                                                      QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API void *QEV_ThreadProcessing_Four(void *pToneBlock);
+#define TVH_TONE_BAND_WORKER(N)                                                                      \
+    TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_##N(                                   \
+        MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pInImgs, void *pReserved,          \
+        int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx, int32_t lReserved,            \
+        QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_TONE_BAND_WORKER(1)
+TVH_TONE_BAND_WORKER(2)
+TVH_TONE_BAND_WORKER(3)
+TVH_TONE_BAND_WORKER(4)
+#undef TVH_TONE_BAND_WORKER
+TVH_API int32_t QEV_ThreadAlignGlobal(void);
 
 /* ==== device entry points, exported variables, version ===================== */
 
@@ -407,6 +498,104 @@ TVH_API int32_t QEV_GetHighlightShadowY_DSLR2(QEV_EXP_HANDLE *pExpHandle, const 
                                               const uint32_t *pHistOver, const uint32_t *pHistRef, int32_t count,
                                               int32_t *pHighThresh, int32_t *pHighRampLow, uint16_t *pHighSlope,
                                               int32_t *pDarkThresh, int32_t *pDarkRampHigh, uint16_t *pDarkSlope);
+
+/* Curve recalculation from the knots the analysis saved. Flag 0 rebuilds
+ * the three curves on the shared levels; a non-zero flag scales the over
+ * frame's tail by the highlight/shadow gain. The _New form with mode 0 or 1
+ * rebuilds the low curve only (levels capped by, or taken from, the matched
+ * reference points) and makes the other two the identity; mode 2 or more is
+ * the non-zero flag. 0; 4 when a role curve is missing. */
+TVH_API int32_t QEV_RecalHighlightShadowY(QEV_EXP_HANDLE *pExpHandle, uint32_t flag);
+TVH_API int32_t QEV_RecalHighlightShadowY_New(QEV_EXP_HANDLE *pExpHandle, uint32_t mode);
+/* Single-side estimators on the deciles of two 256-bin histograms. The
+ * slope outputs are 32-bit words, not the handle's 16-bit ramp slopes. */
+TVH_API int32_t QEV_GetHighlightY(QEV_EXP_HANDLE *pExpHandle, const uint32_t *pHist1, const uint32_t *pHist2,
+                                  uint32_t total, int32_t *pHigh, int32_t *pLow, uint32_t *pSlope);
+TVH_API int32_t QEV_GetShadowY(QEV_EXP_HANDLE *pExpHandle, const uint32_t *pHist1, const uint32_t *pHist2,
+                               uint32_t total, int32_t *pShadow, uint32_t *pSlope);
+
+/* Exposure metering: EV = log2(target / measured) limited to -4..4; the
+ * metering functions keep it in steps of 0.05 (truncating EV x 20 + 0.5).
+ * QEV_EV_KERNEL[i] = log2(1 + i / 255); QEV_SELECT_KERNEL the 5-tap weights
+ * 35, 155, 256, 155, 35. A ratio that is not a number gives EV 0. */
+TVH_API extern const double QEV_EV_KERNEL[256];
+TVH_API extern const int32_t QEV_SELECT_KERNEL[5];
+TVH_API double QEV_ConvertExposureValue(double ratio);
+/* EV of the brightest 0.5 % of a 4096-bin histogram. */
+TVH_API int32_t QEV_CalExposureByMaxvalue(const uint32_t *pHist, double *pEV, int32_t lWidth, int32_t lHeight);
+/* Block EVs from three W x H planes of block statistics (fused level, over
+ * and low frame means); the global EV from the mean fused level (4.0 for
+ * an empty grid). */
+TVH_API int32_t QEV_CalExposure(QEV_EXP_HANDLE *pExpHandle, const int32_t *pStats, double *pEV, double *pGlobalEV,
+                                int32_t W, int32_t H, int32_t lMode);
+TVH_API int32_t QEV_CalMinMaxExposure(const double *pEV, int32_t n, double *pMin, double *pMax);
+/* Black and white points and the mean ratio of a block histogram; the gain
+ * table is read from entry 400 + index table value. */
+TVH_API int32_t QEV_CalAutoBlack(QEV_EXP_HANDLE *pExpHandle, uint32_t *pHist, const uint32_t *pBlock,
+                                 const uint8_t *pIndex, int32_t W, int32_t H, const int16_t *pIndexTable,
+                                 const uint16_t *pGain, int32_t lMode, int32_t *pBlack, int32_t *pWhite,
+                                 double *pRatio);
+/* EVs into L levels around the middle (level L / 2) and the level table of
+ * 2 (L / 2) + 1 EVs. 2 for fewer than two levels. */
+TVH_API int32_t QEV_SelectExposure(const double *pEV, uint8_t *pMap, int32_t n, int32_t L, double dMin, double dMid,
+                                   double dMax, double *pTable);
+/* 5-tap separable smoothing of a level map, renormalised at the edges. 0, 4. */
+TVH_API int32_t QEV_SmoothSelect(MHandle hMem, const uint8_t *pSrc, uint8_t *pDst, int32_t W, int32_t H);
+TVH_API int32_t QEV_SmoothMidSelect(MHandle hMem, const uint8_t *pSrc, uint8_t *pDst, int32_t W, int32_t H);
+/* Bright isolated cells take their darkest neighbour, when enough cells do. */
+TVH_API int32_t QEV_ReduceBlock(const uint8_t *pSrc, uint8_t *pDst, int32_t W, int32_t H, int32_t T);
+/* Values through a byte table into a (W + 2) x (H + 2) map with a copied border. */
+TVH_API int32_t QEV_ConvertTo8Bit(uint8_t *pDst, const uint32_t *pSrc, int32_t W, int32_t H, const uint8_t *pTable);
+
+/* Metering of the fused result before the fusion, on a handle in the state
+ * the alignment leaves: per block the fused grey level from the frames'
+ * curves and the combine-block maps, block EVs, a smoothed 255-level map and
+ * a level table (strength s). 0; 2 for a frame count outside 2..3 or a
+ * block grid that does not fit the frame; 3 for another format; 4 when a
+ * buffer is missing or cannot be allocated; 6 on cancel. lProgress ends at
+ * 50 (49 after a cancel at the last report). */
+TVH_API int32_t QEV_PreCalExposure(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlanes, int32_t lImgNum,
+                                   int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t lReserved0,
+                                   int32_t lReserved1, int32_t lStrength, int32_t lReserved2, uint32_t u32Format,
+                                   QEV_PROCESSCB fnCallback, void *pUserData);
+/* Statistics pass: planes 0..2 of pStats (n = mapW x mapH each) get the
+ * fused level, the over and the low frame's mean linear luma of each
+ * block; the histogram counts are added. Curves in frame order. */
+TVH_API int32_t QEV_PreCalGrayValueYUV420P(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlanes,
+                                           int32_t lImgNum, int32_t lWidth, int32_t lHeight, int32_t lPitch,
+                                           int32_t *pStats, int32_t lBlockW, int32_t lBlockH, int32_t lMapW,
+                                           int32_t lMapH, uint16_t *const *ppCurves, const uint16_t *pRatio,
+                                           const uint16_t *pDegamma, int32_t lReserved0, const int32_t *pDivide,
+                                           uint32_t *pHist, int32_t lReserved1, int32_t lReserved2,
+                                           QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_PreCalGrayValueYUYV(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlanes, int32_t lImgNum,
+                                        int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t *pStats,
+                                        int32_t lBlockW, int32_t lBlockH, int32_t lMapW, int32_t lMapH,
+                                        uint16_t *const *ppCurves, const uint16_t *pRatio, const uint16_t *pDegamma,
+                                        int32_t lReserved0, const int32_t *pDivide, uint32_t *pHist,
+                                        int32_t lLumaSecond, QEV_PROCESSCB fnCallback, void *pUserData);
+/* One block: planes low, over, reference at the block's origin plus the
+ * byte offsets; pConv the 768-entry conversion table (low, over, reference
+ * parts); pWeights the three Q8 weights. The packed form reads luma at
+ * bytes 0 and 2 of each 16-byte step. Writes the six sums; 0. */
+TVH_API int32_t QEV_PreCalGrayValueYUV420PBlock(const uint16_t *pDegamma, uint8_t **ppPlanes, int32_t lReserved0,
+                                                int32_t lBlockW, int32_t lBlockH, int32_t lPitch, int32_t lColOffset,
+                                                int32_t lRowOffset, const uint16_t *pConv, int32_t lReserved1,
+                                                int32_t lReserved2, const int32_t *pDivide, uint32_t *pHist,
+                                                int32_t *pDarkSum, int32_t *pDarkCount, int32_t *pBrightSum,
+                                                int32_t *pBrightCount, int32_t *pOverSum, int32_t *pLowSum,
+                                                const int32_t *pWeights);
+TVH_API int32_t QEV_PreCalGrayValueYUYVBlock(const uint16_t *pDegamma, uint8_t **ppPlanes, int32_t lReserved0,
+                                             int32_t lBlockW, int32_t lBlockH, int32_t lPitch, int32_t lColOffset,
+                                             int32_t lRowOffset, const uint16_t *pConv, int32_t lReserved1,
+                                             int32_t lReserved2, const int32_t *pDivide, uint32_t *pHist,
+                                             int32_t *pDarkSum, int32_t *pDarkCount, int32_t *pBrightSum,
+                                             int32_t *pBrightCount, int32_t *pOverSum, int32_t *pLowSum,
+                                             const int32_t *pWeights);
+/* Cells of level T or more take the window's cell nearest to the middle
+ * level when it lies in 161..255 and at most six cells are near c. */
+TVH_API void QEV_ShrinkShadowRegion(const uint8_t *pSrc, uint8_t *pDst, int32_t W, int32_t H, int32_t lPitch,
+                                    int32_t r, int32_t T);
 
 /* 256-entry luma match tables (source level -> reference level). */
 TVH_API int32_t QEV_GetMatchTableY(uint8_t *pTable, const uint32_t *pHistSrc, const uint32_t *pHistRef,
@@ -931,10 +1120,20 @@ TVH_API int32_t QEV_Alignment3Image_Local_Post_DSLR2(MHandle hMem, QEV_EXP_HANDL
  * take the spread marker. 0; 2 for a missing map. */
 TVH_API int32_t QEV_BlurOfEdgeMoveObject(int16_t *pRef, int16_t *pLow, int16_t *pOver, int16_t *pScratch,
                                          int32_t width, int32_t height);
+/* The whole alignment on one thread: global search, sparse tile offsets
+ * (bright tiles skipped, dim right-hand tiles without a low offset), fit
+ * with the middle samples, tile weights and the post stage; the motion
+ * limit is 2^(L+1) - 10 without a cap. 0, 4, 6 or a stage's status. */
 TVH_API int32_t QEV_Alignment3Image(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef, uint8_t *pLow,
                                     uint8_t *pOver, uint32_t format, int32_t width, int32_t height,
                                     int32_t pitch, int32_t *pDxLow, int32_t *pDyLow, int32_t *pDxOver,
                                     int32_t *pDyOver, QEV_PROCESSCB fnCallback, void *pUserData);
+/* One frame against the reference: slot 1 the low frame (grids of slot 0),
+ * slot 2 the over frame (grids of slot 1), thresholded from its own
+ * histogram; lAlignBlock must be set. 0, 2 for another slot, 4, 6. */
+TVH_API int32_t QEV_Alignment2Image(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t *pRef, uint8_t *pOther,
+                                    uint32_t format, int32_t width, int32_t height, int32_t pitch, int32_t *pDx,
+                                    int32_t *pDy, int32_t lSlot, QEV_PROCESSCB fnCallback, void *pUserData);
 
 /* Match tables, reference highlight/shadow flags per tile, and the block
  * planes resampled by the global offsets. */
@@ -1276,6 +1475,24 @@ TVH_API int32_t QEV_TonemapI422H_stage1(TVH_TONE_P_ARGS, int32_t lToneDetail, QE
                                         void *pUserData);
 TVH_API int32_t QEV_TonemapI422H_stage2(TVH_TONE_P_ARGS, int32_t lToneDetail, QEV_PROCESSCB fnCallback,
                                         void *pUserData);
+/* Whole-image tone map on the calling thread: the same set-up with one
+ * gain-line buffer, then every row. The YUYV and I422H forms end with
+ * lProgress at 100 (without a report). 0, 4 or 6. */
+TVH_API int32_t QEV_TonemapYUYV422(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs, int32_t lWidth,
+                                   int32_t lHeight, int32_t lPitch0, uint8_t *pPlane0, int32_t lStrength,
+                                   QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_TonemapNV21NV12(TVH_TONE_SP_ARGS, int32_t lStrength, QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_TonemapLPI422H(TVH_TONE_SP_ARGS, int32_t lStrength, QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_TonemapI420(TVH_TONE_P_ARGS, int32_t lStrength, QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_TonemapI422H(TVH_TONE_P_ARGS, int32_t lStrength, QEV_PROCESSCB fnCallback, void *pUserData);
+/* Reads and changes nothing. */
+TVH_API int32_t QEV_SetExtendParameters(void);
+/* Tone-maps an 8-bit luma plane in place from its own W/8 x H/8 luminance
+ * grid. 0; 2 when the grid would be smaller than 2 x 2 (the plane is left
+ * alone); 4. The grid goes to "F:/YData.raw" only when the hdr.debug
+ * property has bit 2 set. */
+TVH_API int32_t QEV_test_TonemapNV21NV12(MHandle hMem, void *pUnused, uint8_t *pY, int32_t lWidth, int32_t lHeight,
+                                         int32_t lPitch, int32_t lStrength);
 #undef TVH_TONE_P_ARGS
 #undef TVH_TONE_SP_ARGS
 
@@ -1509,6 +1726,53 @@ TVH_API void QEV_CombineLPI422H_mergecombine3 TVH_MERGECOMBINE3_PARAMS;
 TVH_API void QEV_CombineNV21NV12_mergecombine3_match TVH_MERGECOMBINE3_MATCH_PARAMS;
 TVH_API void QEV_CombineLPI422H_mergecombine3_match TVH_MERGECOMBINE3_MATCH_PARAMS;
 
+/* Semi-planar tone kernels: the match kernels above with a tone output in
+ * place of the 16-bit rows (pOut16Y, pOut16UV, lToneReserved are not read).
+ * Luma: t = (fused 16-bit luma x pGainRow[k]) >> 12 limited to 0..4095,
+ * pOutY = pLumaToneLUT[t]; chroma: the weighted sum >> 11 (the reference
+ * alone: 16 x the byte) through pChromaToneLUT (4096 entries). pGainRow,
+ * pOutY and pOutUV point at the group of lStartX. NV21NV12: chroma is written
+ * on even rows lRow only (the two luma rows of a chroma row would otherwise
+ * map it twice); LPI422H: every row, the first byte of a pair through the
+ * table behind pChromaToneLUT (its entries 4096..8191), the over frame's
+ * chroma taken at three quarters of its distance from 128. */
+#define TVH_TONE_TAIL                                                                                                   const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t lToneReserved, const uint8_t *pChromaToneLUT,            uint8_t *pOutY, uint8_t *pOutUV
+#define TVH_MERGECOMBINE_MATCHTONE_PARAMS                                                                               (int32_t lStartX, int32_t lRow, int32_t lEndX, int32_t lReserved, const uint8_t *pRefY, const uint8_t *pRefUV,       const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow,     const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,              const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver, const int16_t *pMaskRow,         int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
+#define TVH_MERGECOMBINE2_MATCHTONE_PARAMS                                                                              (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                          const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow,     const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,              const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pMaskRow, int32_t lReserved,                  int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
+#define TVH_MERGECOMBINE2_MATCH2TONE_PARAMS                                                                             (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                          const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow,     const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,              const int16_t *pWeightRef, const int16_t *pWeightOver, const int16_t *pMaskRow, int32_t lCurveOffset,              int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
+#define TVH_MERGECOMBINE3_MATCHTONE_PARAMS                                                                              (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                          const uint16_t *pRefCurve, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV,                                const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV, const int16_t *pMaskRow,                const uint16_t *pMatchLUT, TVH_TONE_TAIL)
+TVH_API void QEV_CombineNV21NV12_mergecombine_matchTone TVH_MERGECOMBINE_MATCHTONE_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine_matchTone TVH_MERGECOMBINE_MATCHTONE_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine2_matchTone TVH_MERGECOMBINE2_MATCHTONE_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine2_matchTone TVH_MERGECOMBINE2_MATCHTONE_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine2_match2Tone TVH_MERGECOMBINE2_MATCH2TONE_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine2_match2Tone TVH_MERGECOMBINE2_MATCH2TONE_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine3_matchTone TVH_MERGECOMBINE3_MATCHTONE_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine3_matchTone TVH_MERGECOMBINE3_MATCHTONE_PARAMS;
+
+/* Block-offset tone kernels (the deghosting front end's delta maps are
+ * valid): the weights of the tone kernels, every frame through the second
+ * curve section of pCombineLUT (entries 256..511) after its luma offset
+ * (pOff..Y - 256 at the group's first column, faded out for a reference luma
+ * below 32, a low luma of 224 or more and an over luma below 64) and its
+ * chroma offsets (pOff..Ca on the first byte of each pair, pOff..Cb on the
+ * second), no shadow, highlight or chroma correction; tone output as above,
+ * both chroma bytes through pChromaToneLUT. NV21NV12: luma only on odd rows
+ * lRow. Slots named r.. are not read. */
+#define TVH_BLOCKOFF_TAIL                                                                                               const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t r_tone, const uint8_t *pChromaToneLUT,                   uint8_t *pOutY, uint8_t *pOutUV
+#define TVH_MERGECOMBINE_MATCHNEW_PARAMS                                                                                (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, int32_t r4, const uint8_t *pRefY,                const uint8_t *pRefUV, const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r9, uint16_t *r10,                 const uint8_t *pWarpRow, const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver,         const int16_t *r15, int32_t *pCarry, const uint16_t *r17, TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY,               const int16_t *pOffLowY, const int16_t *pOffOverY, const int16_t *pOffRefCb, const int16_t *pOffLowCb,              const int16_t *pOffOverCb, const int16_t *pOffRefCa, const int16_t *pOffLowCa, const int16_t *pOffOverCa)
+#define TVH_MERGECOMBINE2_MATCHNEW_PARAMS                                                                               (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,      const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const uint8_t *pWarpRow,                const int16_t *r11, const int16_t *r12, const int16_t *r13, const int16_t *r14, const int16_t *pWeightRef,          const int16_t *pWeightLow, const int16_t *r17, int32_t r18, int32_t *pCarry, const uint16_t *r20,                   TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY, const int16_t *pOffLowY, const int16_t *r29,                            const int16_t *pOffRefCb, const int16_t *pOffLowCb, const int16_t *r32, const int16_t *pOffRefCa,                   const int16_t *pOffLowCa)
+#define TVH_MERGECOMBINE2_MATCH2NEW_PARAMS                                                                              (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,      const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const uint8_t *pWarpRow,                const int16_t *pWeightRef, const int16_t *pWeightOver, const int16_t *r13, int32_t r14, int32_t *pCarry,            const uint16_t *r16, TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY, const int16_t *r24, const int16_t *pOffOverY,      const int16_t *pOffRefCb, const int16_t *r27, const int16_t *pOffOverCb, const int16_t *pOffRefCa,                  const int16_t *r30, const int16_t *pOffOverCa)
+#define TVH_MERGECOMBINE3_MATCHNEW_PARAMS                                                                               (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,      const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const int16_t *r10,                     const int16_t *r11, const int16_t *r12, const int16_t *r13, const uint16_t *r14, TVH_BLOCKOFF_TAIL,                 const int16_t *pOffRefY, const int16_t *pOffRefCb, const int16_t *pOffRefCa)
+TVH_API void QEV_CombineNV21NV12_mergecombine_matchnew TVH_MERGECOMBINE_MATCHNEW_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine_matchnew TVH_MERGECOMBINE_MATCHNEW_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine2_matchnew TVH_MERGECOMBINE2_MATCHNEW_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine2_matchnew TVH_MERGECOMBINE2_MATCHNEW_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine2_match2new TVH_MERGECOMBINE2_MATCH2NEW_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine2_match2new TVH_MERGECOMBINE2_MATCH2NEW_PARAMS;
+TVH_API void QEV_CombineNV21NV12_mergecombine3_matchnew TVH_MERGECOMBINE3_MATCHNEW_PARAMS;
+TVH_API void QEV_CombineLPI422H_mergecombine3_matchnew TVH_MERGECOMBINE3_MATCHNEW_PARAMS;
+
 /* Highlight colour checks of one row, in place on its delta rows, before the
  * row worker reads them. Rows top + 3 < lRow < top + lCheckRect height - 3
  * only, columns lCheckRect left .. left + width in groups of four whose mask
@@ -1617,6 +1881,28 @@ TVH_API void QEV_CombineLPI422H_Line2(TVH_LINE_PARAMS, int32_t lSelector, int32_
 TVH_API void QEV_CombineNV21NV12_Line3(TVH_LINE3_PARAMS, int32_t lFormatTag);
 TVH_API void QEV_CombineLPI422H_Line3(TVH_LINE3_PARAMS);
 
+/* Tone row workers: one row fused and tone-mapped into the 8-bit rows pToneY
+ * and pToneUV (the reference frame's planes on the tone road, given at
+ * column 0) with the row's gain line pGainRow (column 0), by the walk of the
+ * row workers above; pOutY, pOutUV and lToneLength are handed on into kernel
+ * slots that are not read. lSet 0..3 picks run-list set T1..T4 and line
+ * buffers ppBlockRows[9 lSet ..] (other values: 3). With GhostSmall set the
+ * block-offset kernels take the delta-map lines: the low and over frames'
+ * lines are refreshed over their weighted pieces on rows divisible by 4
+ * whose map row (y + 4) >> 3 lies inside the fused small image; the caller
+ * refreshes the reference lines 0, 3 and 6. */
+#define TVH_LINETONE_TAIL                                                                                               const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t lToneLength, const uint8_t *pChromaToneLUT,              uint8_t *pToneY, uint8_t *pToneUV
+TVH_API void QEV_CombineNV21NV12_LineTone(TVH_LINE_PARAMS, int32_t lSet, int32_t lFormatTag, TVH_LINETONE_TAIL);
+TVH_API void QEV_CombineLPI422H_LineTone(TVH_LINE_PARAMS, int32_t lSet, TVH_LINETONE_TAIL);
+TVH_API void QEV_CombineNV21NV12_LineTone2(TVH_LINE_PARAMS, int32_t lSelector, int32_t lSet, int32_t lFormatTag,
+                                           TVH_LINETONE_TAIL);
+TVH_API void QEV_CombineLPI422H_LineTone2(TVH_LINE_PARAMS, int32_t lSelector, int32_t lSet, TVH_LINETONE_TAIL);
+TVH_API void QEV_CombineNV21NV12_LineTone3(TVH_LINE3_PARAMS, int32_t lFormatTag, TVH_LINETONE_TAIL,
+                                           const int16_t *pLineRefY, const int16_t *pLineRefC1,
+                                           const int16_t *pLineRefC2);
+TVH_API void QEV_CombineLPI422H_LineTone3(TVH_LINE3_PARAMS, TVH_LINETONE_TAIL, const int16_t *pLineRefY,
+                                          const int16_t *pLineRefC1, const int16_t *pLineRefC2);
+
 /* Semi-planar fusion drivers (plain road): rows [top, top + lSplitRow) with
  * worker 1's buffers (Stage2_1, worker thread), the rest with worker 2's
  * (Stage2_2, calling thread), then the post step that moves the rows still
@@ -1647,6 +1933,46 @@ TVH_API int32_t QEV_CombineNV21NV12_Stage_Post(TVH_FUSION_DRIVER_PARAMS, TVH_FUS
 TVH_API int32_t QEV_CombineLPI422H_Stage_Post(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
 TVH_API int32_t QEV_CombineNV21NV12(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL, int32_t lFormatTag);
 TVH_API int32_t QEV_CombineLPI422H(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+
+/* Tone fusion stages (tone road): fuse and tone-map the rows of one band of
+ * pRect straight into the reference frame's planes (pImageDataYTone,
+ * pImageDataUTone), after the four-worker preparation, the tone pre-stage
+ * and the gain-line buffers (and, with GhostSmall, the deghosting front
+ * end's delta maps and line buffers). Bands from the top: [0, t1), [t1, t2),
+ * [t2, t3), [t3, h) with t1 = 8 (h >> 5), t2 = 8 (h >> 4), t3 = t1 + t2,
+ * each with worker set n. Reports lProgress + 25 y / h every 32 rows when a
+ * callback is given. 0 (also for an empty band); 2 for unusable planes,
+ * pitches or rectangle; 4 when a map, row buffer, table, grid, gain-line
+ * buffer or (GhostSmall) a delta map or line buffer is missing; 6 on
+ * cancel. lImgNum, pExposure, pOffsets and (LPI422H) lFormatTag are not
+ * read. The single passes (all rows, worker set 1, their own gain line) and
+ * the LPI422H two-thread stages (_stage2 the top 128 (h >> 8) rows with set
+ * 2, _stage1 the rest with set 1) have no caller in the engine; with
+ * GhostSmall they take the block-offset kernels when the front end's buffers
+ * exist. */
+#define TVH_TONE_STAGE_PARAMS                                                                                           TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL, int32_t lFormatTag, int32_t lToneLength
+TVH_API int32_t QEV_CombineNV21NV12Tone_stage1(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineNV21NV12Tone_stage2(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineNV21NV12Tone_stage3(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineNV21NV12Tone_stage4(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineLPI422H4Tone_stage1(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineLPI422H4Tone_stage2(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineLPI422H4Tone_stage3(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineLPI422H4Tone_stage4(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineNV21NV12Tone(TVH_TONE_STAGE_PARAMS);
+TVH_API int32_t QEV_CombineLPI422HTone(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL, int32_t lToneLength);
+TVH_API int32_t QEV_CombineLPI422HTone_stage2(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL,
+                                              int32_t lToneLength);
+TVH_API int32_t QEV_CombineLPI422HTone_stage1(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL,
+                                              int32_t lToneLength);
+
+/* Tone pre-stage (tone road, stage 3): contrast, saturation and detail
+ * strengths from lToneLength, lBrightness and the scene statistics, the row
+ * lengths of the plane set, then the contrast, saturation and detail tables,
+ * the tone grid and the gain LUT. With lImgNum 2, output record 0 takes the
+ * size of lProcRect first. 0, or the first failing builder's status. */
+TVH_API int32_t QEV_TonePreStage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pInImgs, int32_t lImgNum,
+                                 OSKV_OFFSCREEN *pOutImgs);
 
 /* ==== vision toolkit ======================================================= */
 
@@ -1961,6 +2287,486 @@ TVH_API int32_t QEV_FillAlignedImageEdge(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCR
 TVH_API int32_t QEV_AlignWithRefImage_Perspective_NV21(const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst,
                                                        const double a[4], const double t[2], const double p[2],
                                                        QEV_RECT *pOut);
+
+/* ==== ghost detection and deghosting ======================================= */
+
+/* Worker task of the small-image threads: {input frame, its small image,
+ * frame index}. */
+typedef QEV_DOWNSAMPLEARG QEV_DOWNSAMPLE_TASK;
+
+/* Tone-road stage 1 (the ten stage words; 4 and 6..8 not read): geometry,
+ * block planes, one worker per frame building its 1/8-size 0x604 small image
+ * into pSmallImgList (always three zeroed records, planes zero-filled) while
+ * the frames are measured, roles, chroma statistics, then the global
+ * alignment. 0; 2 for a frame count outside 2..3, a missing record or plane
+ * or an empty frame; 3 for a format without an exposure measure; 4 when a
+ * buffer cannot be allocated (before any worker starts); 6 on cancel; 24
+ * when every pair of exposure values lies within a ratio of 1.15; else the
+ * alignment's status. Every started worker is joined before it returns. */
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Small(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                            OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                            int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                            int32_t lResultIdx, int32_t lReserved,
+                                                            QEV_PROCESSCB fnCallback, void *pUserData);
+/* Sets the seven motion-field constants and, for three frames of an aligned
+ * format, runs QEV_Alignment3Image_Global into pOffsets {dxLow, dyLow,
+ * dxOver, dyOver}. Otherwise it returns 0 after setting the block-map and
+ * grid geometry from the first record and attaching zero offset grids (4
+ * when they cannot be allocated). The small images are not read. */
+TVH_API int32_t QEV_AlignmentByRef_Shift(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pInImgs,
+                                         OSKV_OFFSCREEN *pSmallImgs, int32_t lImgNum, int32_t *pOffsets,
+                                         QEV_PROCESSCB fnCallback, void *pUserData);
+/* Alternative stage 1 from the exposure values and offsets of an earlier
+ * run (frame 0 the reference): roles, chroma block means, offsets sorted
+ * into role slots, then QEV_Alignment3Image_SLGlobal. 24 when a pair of the
+ * stored values lies within 0.05 or frame 0 is not the reference; 4 when
+ * the block planes of this geometry are missing. */
+TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Local(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                            OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                            int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                            int32_t lResultIdx, int32_t lReserved,
+                                                            QEV_PROCESSCB fnCallback, void *pUserData);
+
+/* Feature-refined shifts of the small images: zero difference masks, the
+ * reference's scaled copy in pScaleDstImg, tracker set-up and the flow
+ * alignment of the low (and over) frame. A failed flow alignment keeps the
+ * frame's stage-1 offset. 0; 2 for a missing handle, record or small image;
+ * 4 when a mask or the scaled copy cannot be allocated. */
+TVH_API int32_t QEV_Warpp_And_Caldif(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pInImgs);
+
+/* Per-pixel fusion weights of the small images (ppSmallFuseWeight: low,
+ * over, reference, 0..255 box-blurred), the blend-region mask pBlendMask and
+ * the maximum-gradient map (ppGradMap[2], head of a block of three maps).
+ * 0; 2 for missing images or roles; 4 when memory runs out (nothing stored). */
+TVH_API int32_t Cal_Pre_Mask_Grad(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pSmallImgs);
+/* The reference and low frame only; keeps only the gradient map. */
+TVH_API int32_t Cal_Pre_Mask_Grad_2Image(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pSmallImgs);
+
+/* Fused small image, luma and chroma delta maps (luma biased by 256, chroma
+ * by 1 with 0 for no change), the identity table in ppHistMatchLUT,
+ * lDarkFraction and GhostSmall; releases ppSmallFuseWeight. 0; 2 for
+ * missing images or roles; 4 when memory or the weights are missing. */
+TVH_API int32_t Cal_SmallImg(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pSmallImgs);
+/* The three zeroed delta-map blocks and the fused small image; 0 or 4. */
+TVH_API int32_t QEV_Creat_Down(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pSmallImgs);
+/* lDarkFraction = 1024 x (pixels of luma 1..31) / all pixels of pHist, and
+ * the identity table 0..255; pHist2 is not read. Returns 0. */
+TVH_API int32_t Cal_YTable(QEV_EXP_HANDLE *pExpHandle, const uint32_t *pHist2, const uint32_t *pHist,
+                           uint32_t *pTable);
+/* Rewrites the fused luma from the corrected small images and the
+ * thumbnail weights. 0; 4 when a map is missing (nothing written). */
+TVH_API int32_t QEV_Recal_SmallImg(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pSmallImgs);
+
+/* Labels one region of a byte map from a seed, breadth first (connectivity
+ * 4 or 8); mode 0 joins cells >= lThreshold, 1 cells <= lThreshold, 2 cells
+ * == lThreshold off the outer ring. Labels are 16-bit with the map's pitch;
+ * 0 is unlabelled. Returns the cells labelled and the inclusive box; 0
+ * (nothing written) for null maps, a bad connectivity, label 0, a seed
+ * outside the map or no memory. */
+TVH_API int32_t QEV_SegRegionGrowLabel_MByte(MHandle hMem, const uint8_t *pMap, int32_t lWidth, int32_t lHeight,
+                                             int32_t lPitch, uint16_t *pLabels, uint16_t u16Label, int32_t lSeedX,
+                                             int32_t lSeedY, int32_t lConnectivity, int32_t lThreshold,
+                                             int32_t *pMinX, int32_t *pMaxX, int32_t *pMinY, int32_t *pMaxY,
+                                             int32_t lMode);
+
+/* ==== deghosting: ghost tests, driver, line buffers, rescale, variants ===== */
+
+/* Thumbnail weights of the tone road on the bordered block grid (lCellMapW x
+ * lCellMapH): the luminance rule, then the pixel test (QEV_test_ghost2) and
+ * the region test (QEV_test_ghost3) decide every moving region for one
+ * frame. The weights, the two ghost masks and a scratch plane live in one
+ * block of six planes attached to ppThumbWeight (reference entry 2 first).
+ * The reference and low delta maps and the record array are not read. 0, 2
+ * for a missing handle or grid, 4 without memory or block means. */
+TVH_API int32_t QEV_Deghost_HardMask_New(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgList,
+                                         int32_t *pDeltaRef, int32_t *pDeltaLow, int32_t *pDeltaOver,
+                                         int32_t *pSmoothOver);
+/* Pixel test on the aligned small images (pScaleDstImg) into the two W x H
+ * ghost masks (handed over zeroed), then the region test; releases
+ * ppDiffMask. A missing aligned image counts as no difference. 0, 2, 4. */
+TVH_API int32_t QEV_test_ghost2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pThumbLow, int16_t *pThumbRef,
+                                int16_t *pThumbOver, int32_t W, int32_t H, int16_t *pWeightLow,
+                                int16_t *pWeightOver, int16_t *pWeightRef, uint8_t *pMaskLow, uint8_t *pMaskOver,
+                                int32_t *pDeltaOver, const int32_t *pSmoothOver);
+/* Region test: fills holes of the masks, decides every region larger than
+ * (W x H) / 255 cells for one frame (lFusionMode 5 for an over region of
+ * more than half the grid), then box-blurs the three weights. The
+ * thumbnails and pUnused are not read. 0, 2, 4. */
+TVH_API int32_t QEV_test_ghost3(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pThumbLow, int16_t *pThumbRef,
+                                int16_t *pThumbOver, int32_t W, int32_t H, int16_t *pWeightLow,
+                                int16_t *pWeightOver, int16_t *pWeightRef, uint8_t *pMaskLow, uint8_t *pMaskOver,
+                                uint8_t *pUnused, uint8_t *pEvidence, int32_t *pDeltaOver,
+                                const int32_t *pSmoothOver);
+TVH_API int32_t QEV_test_ghost3_new(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pThumbLow,
+                                    int16_t *pThumbRef, int16_t *pThumbOver, int32_t W, int32_t H,
+                                    int16_t *pWeightLow, int16_t *pWeightOver, int16_t *pWeightRef,
+                                    uint8_t *pMaskLow, uint8_t *pMaskOver, uint8_t *pUnused, uint8_t *pEvidence,
+                                    int32_t *pDeltaOver, const int32_t *pSmoothOver);
+/* Histogram specification: pTable[b] (lBins entries) is the level of
+ * histogram A whose cumulative share matches level b of histogram B, by n
+ * quantile knots. Writes nothing for n outside 2..31 or fewer than 2 bins. */
+TVH_API void QEV_Match_Hist(const uint32_t *pHistA, const uint32_t *pHistB, int32_t n, int32_t *pTable,
+                            int32_t lBins);
+
+/* Deghost driver of the tone road: guided smoothing of the luma delta maps
+ * at quarter resolution (lQuarterW x lQuarterH), the ghost tests, the blend
+ * of the smoothed deltas under the blend-region mask, a radius-2 box blur of
+ * the three maps, the release of pScaleDstImg and the recomputed fused luma.
+ * In the fallback mode (lFusionMode 5), and when the delta maps, the blend
+ * mask or the small images are missing or the ghost tests leave no weights,
+ * every thumbnail cell goes to the reference (256, 0, 0) and GhostSmall
+ * becomes 0 unless the mode was already 5. 0, 2 for a missing handle, 4
+ * without memory. */
+TVH_API int32_t Cal_deletaY_Down(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs);
+/* Median of the (2r + 1)^2 - 1 neighbours without the centre (mean of the
+ * two middle values, rounded down) for pixels at least r from every edge.
+ * 0; 4 (plane unchanged) without memory. */
+TVH_API int32_t QEV_MedianFilter(MHandle hMem, uint8_t *pPlane, int32_t lWidth, int32_t lHeight, int32_t lRadius);
+/* Bilateral filter: spatial weights from 1 4 7 4 1, range weights
+ * exp(-d^2 / 512), windows clipped to the plane. 0; 4 (plane unchanged)
+ * without memory. */
+TVH_API int32_t QEV_Bilateral_Filter(MHandle hMem, uint8_t *pPlane, int32_t lWidth, int32_t lHeight,
+                                     int32_t lRadius);
+/* In-place ascending sort of pArr[lFirst..lLast]. */
+TVH_API void QEV_quicksort(int32_t *pArr, int32_t lFirst, int32_t lLast);
+
+/* Variant builders of the front end, not used by the run. */
+/* Adds to pHist the luma at (4x, 4y) of every cell of the (w/4) x (h/4)
+ * mask above 0; the histogram is not cleared. Returns 0. */
+TVH_API int32_t Cal_HistBy_Mask(MHandle hMem, const int16_t *pMask, const OSKV_OFFSCREEN *pImg, uint32_t *pHist);
+/* Region mask of W x H cells from the two difference masks: cleaned,
+ * holes filled, and each region of more than (W x H) / 255 cells marked 255
+ * when mostly dark or 128 when mostly bright on the reference thumbnail.
+ * Cells beyond the small image are not sampled. 0, 2, 4 (output
+ * unchanged). */
+TVH_API int32_t cal_premask_diff(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int32_t W, int32_t H, uint8_t *pOut);
+/* Warps the three planes of a planar 4:4:4 record in place by grids of
+ * gw x gh nodes in 1/64 pixel (node (c, r) at pixel (32c - 16, 32r - 16)),
+ * after adding the global offset; the grids keep the offset and a scale of
+ * 32. 0; 2 for w < 5, h < 2 or grids smaller than ((w + 15) >> 5) + 2 by
+ * ((h + 15) >> 5) + 2; 4 without memory (image unchanged). */
+TVH_API int32_t Warp_Image_I444(MHandle hMem, OSKV_OFFSCREEN *pImg, int32_t *pGridX, int32_t *pGridY, int32_t lDx,
+                                int32_t lDy, int32_t gw, int32_t gh);
+/* Changes nothing; returns 0. */
+TVH_API int32_t Recal_premask(MHandle hMem, void *pUnused0, int16_t *pMap0, int16_t *pMap1, int16_t *pMap2,
+                              int16_t *pMap3, void *pUnused1, int32_t lWidth, int32_t lHeight);
+/* Replaces pCellWeightRef, pCellWeightLow and pCellWeightOver by zeroed maps
+ * of (lStatMapW + 2) x (lStatMapH + 2). 0; 4 (maps kept) without memory. */
+TVH_API int32_t Cal_LargeMask(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+
+/* Stretches the rectangle {left, top, right, bottom} (right and bottom the
+ * last column and row sampled) of an NV12 or NV21 frame over the whole
+ * destination by nearest neighbour; the rectangle is clamped into the source
+ * in place. 0; 2 for a missing record, a destination of another format, odd
+ * or empty sizes, or an empty rectangle; 3 for another source format; 4
+ * without memory. The destination is written only on success. */
+TVH_API int32_t ImageResizeBasedRect(MHandle hMem, const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst,
+                                     QEV_RECT *pRect);
+
+/* Gives the nine delta maps (ppDeltaY, ppDeltaC1, ppDeltaC2; the size of
+ * pFusedSmallImg) a one-pixel replicated border, row length width + 2, and
+ * allocates the four workers' sets of nine zeroed 16-bit lines of frame
+ * width + 64 entries (ppBlockRows, set s at 9 s). 0; 2 for empty sizes; 4
+ * without memory or maps (maps already bordered stay valid). */
+TVH_API int32_t QEV_creat_Test_Blend(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+/* Thread entries (argument: the engine handle) that add the interpolated
+ * luma deltas to the three input frames' luma, rows [0, H/4), [H/4, H/2),
+ * [H/2, H/2 + H/4) and the rest, each through its own line set. */
+TVH_API void *QEV_Test_Blend_stage1(void *pExpHandle);
+TVH_API void *QEV_Test_Blend_stage2(void *pExpHandle);
+TVH_API void *QEV_Test_Blend_stage3(void *pExpHandle);
+TVH_API void *QEV_Test_Blend_stage4(void *pExpHandle);
+
+/* ==== planar and packed fusion ============================================= */
+
+/* Planar fusion kernels (I420, and the same kernel under its I422H name):
+ * one row segment [lStartX, lEndX) of the reference and the warped low and
+ * over frames into 16-bit fused rows, in groups of four pixels. Reference
+ * rows and output rows are given at the segment's first pixel and chroma
+ * sample; pWarp at the segment's first group (16 bytes per group, the
+ * kernel's frame in its first 8: Y0 U0 Y1 V0 Y2 U1 Y3 V1); weight, mask and
+ * delta rows are indexed by absolute column. A partial last group is
+ * computed whole (its reference and warped bytes are read) but writes only
+ * the pixels below lEndX and the chroma samples whose first pixel is below
+ * it. pCarry: the Q15 weights of the group before ({low, over, ref} or
+ * {other, ref}); pDegamma the replacement table (8-bit to 12-bit). */
+#define TVH_PLANAR_SPAN                                                                                             \
+    int32_t lStartX, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefU, const uint8_t *pRefV
+#define TVH_PLANAR_OUT16 uint16_t *pOutY, uint16_t *pOutU, uint16_t *pOutV
+#define TVH_PLANAR_MATCH_ARGS                                                                                       \
+    const uint8_t *pWarp, const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU,           \
+        const int16_t *pDeltaV, const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver,   \
+        const int16_t *pMaskRow, uint32_t *pCarry, const uint16_t *pDegamma
+#define TVH_PLANAR_MATCH2_ARGS                                                                                      \
+    const uint8_t *pWarp, const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU,           \
+        const int16_t *pDeltaV, const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pMaskRow,      \
+        uint32_t *pCarry, const uint16_t *pDegamma
+#define TVH_PLANAR_MATCH2OVER_ARGS                                                                                  \
+    const uint8_t *pWarp, const int16_t *pDeltaRefY, const int16_t *pWeightRef, const int16_t *pWeightOver,        \
+        int32_t lCurveOffset, uint32_t *pCarry, const uint16_t *pDegamma
+#define TVH_PLANAR_MATCH3_ARGS                                                                                      \
+    const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV, const int16_t *pMaskRow,            \
+        const uint16_t *pDegamma
+#define TVH_PLANAR_KERNELS(FAM)                                                                                     \
+    TVH_API void QEV_Combine##FAM##_mergecombine_match(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT,               \
+                                                       int32_t lOutShift, TVH_PLANAR_OUT16, TVH_PLANAR_MATCH_ARGS); \
+    TVH_API void QEV_Combine##FAM##_mergecombine2_match(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT,              \
+                                                        int32_t lOutShift, TVH_PLANAR_OUT16,                       \
+                                                        TVH_PLANAR_MATCH2_ARGS);                                   \
+    TVH_API void QEV_Combine##FAM##_mergecombine2_match2(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT,             \
+                                                         int32_t lOutShift, TVH_PLANAR_OUT16,                      \
+                                                         TVH_PLANAR_MATCH2OVER_ARGS);                              \
+    TVH_API void QEV_Combine##FAM##_mergecombine3_match(TVH_PLANAR_SPAN, const uint16_t *pRefCurve,                \
+                                                        int32_t lOutShift, TVH_PLANAR_OUT16,                       \
+                                                        TVH_PLANAR_MATCH3_ARGS);                                   \
+    TVH_API void QEV_Combine##FAM##_mergecombine(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT, int32_t lOutShift,  \
+                                                 TVH_PLANAR_OUT16, const uint8_t *pWarp, const int16_t *pWeightRef,  \
+                                                 const int16_t *pWeightLow, const int16_t *pWeightOver,            \
+                                                 uint32_t *pCarry);                                                \
+    TVH_API void QEV_Combine##FAM##_mergecombine2(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT, int32_t lOutShift, \
+                                                  TVH_PLANAR_OUT16, const uint8_t *pWarp,                          \
+                                                  const int16_t *pWeightRef, const int16_t *pWeightOther,          \
+                                                  int32_t lCurveOffset, uint32_t *pCarry);                         \
+    TVH_API void QEV_Combine##FAM##_mergecombine3(TVH_PLANAR_SPAN, const uint16_t *pRefCurve, int32_t lOutShift,   \
+                                                  TVH_PLANAR_OUT16);
+TVH_PLANAR_KERNELS(I420)
+TVH_PLANAR_KERNELS(I422H)
+
+/* I422H kernels with the tone mapping built in: the fusion of their 16-bit
+ * twins, then luma = pLumaTone[clamp((fused x gain) >> 12, 0, 4095)] (the
+ * product in 64 bits) and chroma = pChromaTone[sum >> 11] (Tone) or, for the
+ * Art kernels (suffix 1), the chroma distance from neutral scaled by a gain
+ * that grows as the output luma falls. pGain, pOutY at the segment's first
+ * pixel; pOutU, pOutV at its first chroma sample (8-bit rows). */
+#define TVH_PLANAR_TONE_TAIL                                                                                               \
+    const uint16_t *pGain, const uint8_t *pLumaTone, const uint8_t *pChromaTone, uint8_t *pOutY, uint8_t *pOutU,   \
+        uint8_t *pOutV
+#define TVH_TONE_KERNELS(SFX)                                                                                       \
+    TVH_API void QEV_CombineI422H_mergecombine_matchTone##SFX(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT,        \
+                                                              int32_t lOutShift, TVH_PLANAR_MATCH_ARGS,            \
+                                                              TVH_PLANAR_TONE_TAIL);                                      \
+    TVH_API void QEV_CombineI422H_mergecombine2_matchTone##SFX(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT,       \
+                                                               int32_t lOutShift, TVH_PLANAR_MATCH2_ARGS,          \
+                                                               TVH_PLANAR_TONE_TAIL);                                     \
+    TVH_API void QEV_CombineI422H_mergecombine2_match2Tone##SFX(TVH_PLANAR_SPAN, const uint16_t *pCombineLUT,      \
+                                                                int32_t lOutShift, TVH_PLANAR_MATCH2OVER_ARGS,     \
+                                                                TVH_PLANAR_TONE_TAIL);                                    \
+    TVH_API void QEV_CombineI422H_mergecombine3_matchTone##SFX(TVH_PLANAR_SPAN, const uint16_t *pRefCurve,         \
+                                                               int32_t lOutShift, TVH_PLANAR_MATCH3_ARGS,          \
+                                                               TVH_PLANAR_TONE_TAIL);
+TVH_TONE_KERNELS()
+TVH_TONE_KERNELS(1)
+
+/* Planar colour checks of image row lRow, in place on the delta rows: for
+ * groups of four pixels of lCheckRect whose mask is non-zero (and not past
+ * the end of the mask row), the chroma deltas by the saturation of the
+ * reference and low chroma, the reference highlight delta faded where the
+ * low luma is above 240, then the chroma deltas scaled by the mask. I420:
+ * rows top + dy .. top + height - |dy|, chroma deltas dropped for a
+ * saturation of 32 or less outside the grey rule; I422H: rows top .. top +
+ * height, such deltas kept. Luma rows are read at x, chroma rows at x / 2;
+ * the caller positions the low rows at the low frame's global offset. */
+#define TVH_PLANAR_CHECK_PARAMS                                                                                     \
+    const QEV_EXP_HANDLE *pExpHandle, const int16_t *pMaskRow, int32_t lRow, const uint8_t *pLowY,                 \
+        const uint8_t *pRefY, const uint8_t *pLowU, const uint8_t *pLowV, const uint8_t *pRefU,                    \
+        const uint8_t *pRefV, int16_t *pDeltaRefY, int16_t *pDeltaU, int16_t *pDeltaV
+TVH_API void QEV_CheckYUVTransI420(TVH_PLANAR_CHECK_PARAMS);
+TVH_API void QEV_CheckYUVTransI422H(TVH_PLANAR_CHECK_PARAMS);
+
+/* Chroma boost in place, one chroma sample per two pixels of [lStartX,
+ * lEndX), by pLevelTable[luma of the sample's first pixel] (256 entries);
+ * lShift is limited to 0..31. */
+TVH_API void QEV_UpgradeNormalUVDataI420(int32_t lStartX, int32_t lEndX, const uint8_t *pLumaRow, uint8_t *pU,
+                                         uint8_t *pV, int32_t lShift, const int32_t *pLevelTable);
+TVH_API void QEV_UpgradeNormalUVDataI422H(int32_t lStartX, int32_t lEndX, const uint8_t *pLumaRow, uint8_t *pU,
+                                          uint8_t *pV, int32_t lShift, const int32_t *pLevelTable);
+
+/* Planar row workers: image row lRow of pRect {left, top, width, height}
+ * fused into the 16-bit rows pOutY, pOutU, pOutV (given at column 0 of the
+ * row, written at x and x / 2). _Line: both frames vary along the row; _Line2
+ * one (lSelector 1 low, 0 over); _Line3 the reference alone. Grids {low,
+ * over} x 256 with their slopes; planes {low, over, reference}; row offsets
+ * address the reference rows at x = left. lWorker picks run-list set 0 or 1.
+ * The Tone workers call the I422H tone kernels and write the 8-bit rows
+ * (given at column 0) instead; pGain holds the row's gains from column 0. */
+#define TVH_PLANAR_LINE_PARAMS                                                                                      \
+    QEV_EXP_HANDLE *pExpHandle, int32_t lRow, const int32_t *pRect, int32_t lTileRow, int32_t lTileFrac,            \
+        int32_t lGridW, const int32_t *const *ppGridX, const int32_t *const *ppGridY,                                \
+        const int32_t *const *ppSlopeX, const int32_t *const *ppSlopeY, int32_t lPitchY, int32_t lPitchU,            \
+        int32_t lPitchV, const uint8_t *const *ppPlaneY, const uint8_t *const *ppPlaneU,                             \
+        const uint8_t *const *ppPlaneV, const uint16_t *pCombineLUT, int32_t lOutShift, int32_t lLumaOffset,       \
+        int32_t lUOffset, int32_t lVOffset
+#define TVH_PLANAR_LINE_BUFS                                                                                        \
+    uint8_t *pWarpRow, int16_t *pDeltaRows, const int16_t *pWeightRef, const int16_t *pWeightLow,                  \
+        const int16_t *pWeightOver, const int16_t *pMaskRow
+#define TVH_PLANAR_LINE3_PARAMS                                                                                     \
+    QEV_EXP_HANDLE *pExpHandle, int32_t lRow, const int32_t *pRect, const uint8_t *const *ppPlaneY,                 \
+        const uint8_t *const *ppPlaneU, const uint8_t *const *ppPlaneV, const uint16_t *pCombineLUT,               \
+        int32_t lOutShift, int32_t lLumaOffset, int32_t lUOffset, int32_t lVOffset
+#define TVH_PLANAR_WORKERS(FAM)                                                                                     \
+    TVH_API void QEV_Combine##FAM##_Line(TVH_PLANAR_LINE_PARAMS, TVH_PLANAR_OUT16, TVH_PLANAR_LINE_BUFS,           \
+                                         int32_t lWorker);                                                         \
+    TVH_API void QEV_Combine##FAM##_Line2(TVH_PLANAR_LINE_PARAMS, TVH_PLANAR_OUT16, TVH_PLANAR_LINE_BUFS,          \
+                                          int32_t lSelector, int32_t lWorker);                                     \
+    TVH_API void QEV_Combine##FAM##_Line3(TVH_PLANAR_LINE3_PARAMS, TVH_PLANAR_OUT16, int16_t *pDeltaRows,          \
+                                          const int16_t *pMaskRow);
+TVH_PLANAR_WORKERS(I420)
+TVH_PLANAR_WORKERS(I422H)
+#define TVH_TONE_WORKERS(SFX)                                                                                       \
+    TVH_API void QEV_CombineI422H_LineTone##SFX(TVH_PLANAR_LINE_PARAMS, TVH_PLANAR_LINE_BUFS, int32_t lWorker,     \
+                                                TVH_PLANAR_TONE_TAIL);                                                    \
+    TVH_API void QEV_CombineI422H_LineTone##SFX##2(TVH_PLANAR_LINE_PARAMS, TVH_PLANAR_LINE_BUFS,                   \
+                                                   int32_t lSelector, int32_t lWorker, TVH_PLANAR_TONE_TAIL);             \
+    TVH_API void QEV_CombineI422H_LineTone##SFX##3(TVH_PLANAR_LINE3_PARAMS, int16_t *pDeltaRows,                   \
+                                                   const int16_t *pMaskRow, TVH_PLANAR_TONE_TAIL);
+TVH_TONE_WORKERS()
+TVH_TONE_WORKERS(Art)
+
+/* Planar fusion drivers (plain road): rows [top, top + lSplitRow) with
+ * worker 1's buffers (Stage2_1, worker thread), the rest with worker 2's
+ * (Stage2_2, calling thread), then the post step; or every row in one pass
+ * (QEV_CombineI420, QEV_CombineI422H). Planes by frame index, pitches in
+ * bytes. Ring mode (fused plane [0] set) writes the half planes over output
+ * records 0 and 1 with a delay of 128 rows and needs every vertical offset
+ * below 124 rows (else 2: the pre-combine stage picks direct mode for such
+ * runs); direct mode writes whole planes. lImgNum, pExposure and pOffsets
+ * are not read. Status 0; 2 for an unusable rectangle or pitches; 4 when a
+ * map, row, run list, grid, table, ring or the hold area is missing; 6 on
+ * cancel. Progress every 32 rows: lProgress + 50 y / height (I420 single
+ * pass), 25 y / height (I422H single pass), 50 y / lSplitRow (first
+ * stages); QEV_CombineI422H_Stage2_2 reports once at its end and adds 10. */
+#define TVH_PLANAR_DRIVER_PARAMS                                                                                    \
+    MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlaneY, int32_t lImgNum, int32_t lWidth, int32_t lHeight, \
+        int32_t lPitchY, uint8_t **ppPlaneU, int32_t lPitchU, uint8_t **ppPlaneV, int32_t lPitchV,                \
+        const int32_t *pRect
+TVH_API int32_t QEV_CombineI420(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineI420_Stage2_1(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineI420_Stage2_2(TVH_PLANAR_DRIVER_PARAMS);
+TVH_API int32_t QEV_CombineI420_Stage_Post(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineI422H(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineI422H_Stage2_1(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineI422H_Stage2_2(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineI422H_Stage_Post(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+
+/* I422H fusion with the tone mapping built in, straight into the reference
+ * frame's planes (pImageDataYTone, ...): rows [top, top + lSplitRow) on the
+ * worker (StageTone2_1), the rest on the calling thread (StageTone2_2), or
+ * all rows (QEV_CombineI422HTone, with its own gain-row buffer). Gains come
+ * from pToneGainGrid (one entry per 8 x 8 pixels; per 4 x 4 for the Art
+ * stages) through pToneGainLUT into ppGainRows[0] / [1]. Status 0; 2 for an
+ * unusable rectangle; 4 when a map, row, grid, table, gain-row buffer or tone
+ * plane is missing; 6 on cancel. The second Tone stage ends with lProgress
+ * 100 and one report, the second Art stage with lProgress 100. */
+#define TVH_PLANAR_STAGE1_PARAMS TVH_PLANAR_DRIVER_PARAMS
+TVH_API int32_t QEV_CombineI422H_StageTone2_1(TVH_PLANAR_STAGE1_PARAMS);
+TVH_API int32_t QEV_CombineI422H_StageTone2_2(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineI422H_StageToneArt2_1(TVH_PLANAR_STAGE1_PARAMS);
+TVH_API int32_t QEV_CombineI422H_StageToneArt2_2(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+TVH_API int32_t QEV_CombineI422HTone(TVH_PLANAR_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL);
+
+/* Packed YUYV fusion kernels: the planar arithmetic on packed rows. pRef is
+ * the reference row at the segment's first pixel (8 bytes per group), pOut
+ * the 16-bit packed output row there (8 values per group, chroma x 64),
+ * pWarp the segment's first warped group. Unread slots are named lUnused*
+ * or pUnused*. Writes stop at lEndX as in the planar kernels. */
+#define TVH_YUYV_SPAN int32_t lStartX, int32_t lRow, int32_t lEndX
+TVH_API void QEV_CombineYUYV422_mergecombine_match(TVH_YUYV_SPAN, int32_t lUnusedPitch, const uint8_t *pRef,
+                                                   const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut,
+                                                   TVH_PLANAR_MATCH_ARGS);
+TVH_API void QEV_CombineYUYV422_mergecombine2_match(TVH_YUYV_SPAN, const uint8_t *pRef, const uint16_t *pCombineLUT,
+                                                    int32_t lOutShift, uint16_t *pOut, const uint8_t *pWarp,
+                                                    const int16_t *pDeltaLowY, const int16_t *pDeltaRefY,
+                                                    const int16_t *pDeltaU, const int16_t *pDeltaV,
+                                                    const int16_t *pWeightRef, const int16_t *pWeightLow,
+                                                    const int16_t *pMaskRow, int32_t lUnused, uint32_t *pCarry,
+                                                    const uint16_t *pDegamma);
+TVH_API void QEV_CombineYUYV422_mergecombine2_match2(TVH_YUYV_SPAN, const uint8_t *pRef, const uint16_t *pCombineLUT,
+                                                     int32_t lOutShift, uint16_t *pOut, const uint8_t *pWarp,
+                                                     const int16_t *pUnusedLowY, const int16_t *pDeltaRefY,
+                                                     const int16_t *pUnusedU, const int16_t *pUnusedV,
+                                                     const int16_t *pWeightRef, const int16_t *pWeightOver,
+                                                     const int16_t *pUnusedMask, int32_t lCurveOffset,
+                                                     uint32_t *pCarry, const uint16_t *pDegamma);
+TVH_API void QEV_CombineYUYV422_mergecombine3_match(TVH_YUYV_SPAN, const uint8_t *pRef, const uint16_t *pRefCurve,
+                                                    int32_t lOutShift, uint16_t *pOut, TVH_PLANAR_MATCH3_ARGS);
+TVH_API void QEV_CombineYUYV422_mergecombine(TVH_YUYV_SPAN, int32_t lUnusedPitch, const uint8_t *pRef,
+                                             const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut,
+                                             const uint8_t *pWarp, int32_t lUnused, const int16_t *pWeightRef,
+                                             const int16_t *pWeightLow, const int16_t *pWeightOver,
+                                             uint32_t *pCarry);
+TVH_API void QEV_CombineYUYV422_mergecombine2(TVH_YUYV_SPAN, const uint8_t *pRef, const uint16_t *pCombineLUT,
+                                              int32_t lOutShift, uint16_t *pOut, const uint8_t *pWarp,
+                                              int32_t lUnused, const int16_t *pWeightRef,
+                                              const int16_t *pWeightOther, int32_t lCurveOffset, uint32_t *pCarry);
+TVH_API void QEV_CombineYUYV422_mergecombine3(TVH_YUYV_SPAN, const uint8_t *pRef, const uint16_t *pRefCurve,
+                                              int32_t lOutShift, uint16_t *pOut);
+
+/* Packed colour check of row lRow (rows top .. top + height - 1 of
+ * lCheckRect): the planar rules with chroma deltas kept for a reference
+ * saturation of 32 or less outside the grey rule; pLowRow and pRefRow are
+ * packed rows at column 0 (the low one moved by its global offset). */
+TVH_API void QEV_CheckYUVTrans(const QEV_EXP_HANDLE *pExpHandle, const int16_t *pMaskRow, int32_t lRow,
+                               const uint8_t *pLowRow, const uint8_t *pRefRow, int32_t lUnused1, int32_t lUnused2,
+                               int16_t *pDeltaRefY, int16_t *pDeltaU, int16_t *pDeltaV);
+
+/* Packed chroma operations on groups of four pixels from lStartX while
+ * x < lEndX (warped groups: 16 bytes apart; packed rows: 8). Results are
+ * clamped to 0..255; shifts are limited to 0..31; tables hold 256 entries.
+ * QEV_UpgradeNormalUVData returns the x after the last group (lEndX for an
+ * empty span). */
+TVH_API void QEV_EnhanceUVDataYUYV422(int32_t lStartX, int32_t lEndX, uint8_t *pWarp);
+TVH_API void QEV_ReduceUVDataYUYV422(int32_t lStartX, int32_t lEndX, uint8_t *pWarp, int32_t lShift,
+                                     const int32_t *pTable);
+TVH_API int32_t QEV_UpgradeNormalUVData(int32_t lStartX, int32_t lEndX, uint8_t *pRow, int32_t lShift,
+                                        const int32_t *pTable);
+TVH_API void QEV_AdjustUVDataYUYV422(int32_t lStartX, int32_t lEndX, uint8_t *pWarp, int32_t lOffsetU,
+                                     int32_t lOffsetV);
+/* Widens the run pairs of block row (lRow + 16) >> 5 of pRuns (pitch lRunPitch
+ * entries, counts in pCounts) while the weights say "low frame dark", and
+ * ramps the three weight rows over each widened run into the output rows;
+ * reads stay inside the lWidth-entry rows. */
+TVH_API void QEV_BlendingImage_LowExposureNoise(int32_t lRow, int32_t lWidth, const int16_t *pW0, const int16_t *pW1,
+                                                const int16_t *pW2, uint16_t *pOut0, uint16_t *pOut1,
+                                                uint16_t *pOut2, int32_t lRunPitch, int32_t lUnused,
+                                                uint16_t *pRuns, const uint16_t *pCounts);
+/* Moves the chroma of each run longer than 128 pixels of n rows of packed
+ * 16-bit block A towards the mean of block B, ramped in and out over 64
+ * pixels; never writes past the run's end. */
+TVH_API void QEV_RemoveColorNoise(int32_t lUnused1, int32_t lUnused2, int32_t lRow, uint16_t *pA, const uint16_t *pB,
+                                  const uint16_t *pRuns, const uint16_t *pCounts, int32_t lPitchPixels,
+                                  int32_t lUnused3, int32_t lUnused4, int32_t lRunPitch, int32_t lRows);
+
+/* Packed row workers: row lRow of the packed frames (planes {low, over,
+ * reference}, pitch lPitch bytes) into the 16-bit packed row pOut (given at
+ * column 0, pixel x at value 2x); lByteOffset = lRow x pitch + 2 left. */
+#define TVH_YUYV_LINE_PARAMS                                                                                        \
+    QEV_EXP_HANDLE *pExpHandle, int32_t lRow, const int32_t *pRect, int32_t lTileRow, int32_t lTileFrac,            \
+        int32_t lGridW, const int32_t *const *ppGridX, const int32_t *const *ppGridY,                                \
+        const int32_t *const *ppSlopeX, const int32_t *const *ppSlopeY, int32_t lPitch,                              \
+        const uint8_t *const *ppPlanes, const uint16_t *pCombineLUT, int32_t lOutShift, int32_t lByteOffset,       \
+        int32_t lUnused1, int32_t lUnused2, int32_t lUnused3, uint16_t *pOut, TVH_PLANAR_LINE_BUFS
+TVH_API void QEV_CombineYUYV422_Line(TVH_YUYV_LINE_PARAMS, int32_t lWorker);
+TVH_API void QEV_CombineYUYV422_Line2(TVH_YUYV_LINE_PARAMS, int32_t lSelector, int32_t lWorker);
+TVH_API void QEV_CombineYUYV422_Line3(QEV_EXP_HANDLE *pExpHandle, int32_t lRow, const int32_t *pRect, int32_t lPitch,
+                                      const uint8_t *const *ppPlanes, const uint16_t *pCombineLUT,
+                                      int32_t lOutShift, int32_t lByteOffset, uint16_t *pOut, int16_t *pDeltaRows,
+                                      const int16_t *pMaskRow);
+
+/* Packed fusion drivers: every row on one thread (QEV_CombineYUYV422, the
+ * plain road's worker; adds 25 to lProgress atomically at its end), or the
+ * two-thread variant completed by the post step, which moves only rows that
+ * Stage2_2 fused in the same run. Progress every 32 rows: lProgress + 25 y /
+ * height (single pass), 50 y / lSplitRow (Stage2_1), 50 y / height
+ * (Stage2_2). Statuses as for the planar drivers; the post step returns 0
+ * (4 for missing rings). */
+#define TVH_YUYV_DRIVER_PARAMS                                                                                      \
+    MHandle hMem, QEV_EXP_HANDLE *pExpHandle, uint8_t **ppPlanes, int32_t lImgNum, int32_t lWidth, int32_t lHeight, \
+        int32_t lPitch, const int32_t *pRect, const int32_t *pExposure, const int32_t *pOffsets,                    \
+        QEV_PROCESSCB fnCallback, void *pUserData
+TVH_API int32_t QEV_CombineYUYV422(TVH_YUYV_DRIVER_PARAMS);
+TVH_API int32_t QEV_CombineYUYV422_Stage2_1(TVH_YUYV_DRIVER_PARAMS);
+TVH_API int32_t QEV_CombineYUYV422_Stage2_2(TVH_YUYV_DRIVER_PARAMS);
+TVH_API int32_t QEV_CombineYUYV422_Stage_Post(TVH_YUYV_DRIVER_PARAMS);
 
 #ifdef __cplusplus
 }

@@ -4,10 +4,12 @@
  * two halves leave pending. The stages only choose the fusion family by
  * pixel format and hand it the frames' planes.
  *
- * The planar and packed families (YUYV 0x501, I420 0x601/0x605, I422H 0x603)
- * are not part of this library yet: their branches end the run with status 3
- * where the family would have fused or finished the rows. 0x503 and every
- * other format pass unfused with status 0. */
+ * I420 (0x601, 0x605) and I422H (0x603) take the same split with the
+ * planar families; I422H is fused to 16-bit planes like the others, since
+ * the gains and tone tables its one-pass fusion with tone mapping reads are
+ * built only by the tone mapping after the fusion. Packed YUYV (0x501) is
+ * fused whole on the worker. 0x503 and every other format pass unfused with
+ * status 0. */
 #include "tervane_hdr.h"
 #include "core/engine_handle.h"
 #include "core/stage.h"
@@ -38,7 +40,7 @@ int32_t gather(const QEV_EXP_HANDLE *h, const OSKV_OFFSCREEN *pInImgs, int32_t l
     return QEV_OK;
 }
 
-enum Family { NONE, NV, LPI, PLANAR_PACKED };
+enum Family { NONE, NV, LPI, I420, I422H, YUYV };
 
 Family family(uint32_t format)
 {
@@ -46,10 +48,10 @@ Family family(uint32_t format)
     case QEV_FMT_NV12:
     case QEV_FMT_NV21: return NV;
     case QEV_FMT_LPI422H: return LPI;
-    case QEV_FMT_YUYV:
+    case QEV_FMT_YUYV: return YUYV;
     case QEV_FMT_I420:
-    case QEV_FMT_I420B:
-    case QEV_FMT_I422H: return PLANAR_PACKED;
+    case QEV_FMT_I420B: return I420;
+    case QEV_FMT_I422H: return I422H;
     default: return NONE;
     }
 }
@@ -59,6 +61,9 @@ Family family(uint32_t format)
 /* The semi-planar services' leading arguments, from the gathered frames. */
 #define SEMI_PLANAR_ARGS hMem, h, f.plane[0], lImgNum, f.W, f.H, f.pitch[0], f.plane[1], f.pitch[1], h->lProcRect
 #define SEMI_PLANAR_TAIL f.exposure, &h->lGlobalOffset[0].dx, fnCallback, pUserData
+#define PLANAR_ARGS                                                                                                \
+    hMem, h, f.plane[0], lImgNum, f.W, f.H, f.pitch[0], f.plane[1], f.pitch[1], f.plane[2], f.pitch[2], h->lProcRect
+#define PACKED_ARGS hMem, h, f.plane[0], lImgNum, f.W, f.H, f.pitch[0], h->lProcRect, SEMI_PLANAR_TAIL
 
 extern "C" {
 
@@ -87,7 +92,9 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage4_1(MHandle hMem, QEV_EXP_HA
         return QEV_CombineNV21NV12_Stage2_1(SEMI_PLANAR_ARGS, SEMI_PLANAR_TAIL);
     case LPI:
         return QEV_CombineLPI422H_Stage2_1(SEMI_PLANAR_ARGS, SEMI_PLANAR_TAIL);
-    case PLANAR_PACKED: return QEV_ERR_FORMAT;
+    case I420: return QEV_CombineI420_Stage2_1(PLANAR_ARGS, SEMI_PLANAR_TAIL);
+    case I422H: return QEV_CombineI422H_Stage2_1(PLANAR_ARGS, SEMI_PLANAR_TAIL);
+    case YUYV: return QEV_CombineYUYV422(PACKED_ARGS);
     default: return QEV_OK;
     }
 }
@@ -97,7 +104,7 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage4_2(MHandle hMem, QEV_EXP_HA
                                                         int32_t lResultIdx, int32_t lReserved,
                                                         QEV_PROCESSCB fnCallback, void *pUserData)
 {
-    (void)pReserved, (void)pOutImgs, (void)lResultIdx, (void)lReserved, (void)fnCallback, (void)pUserData;
+    (void)pReserved, (void)pOutImgs, (void)lResultIdx, (void)lReserved;
     Frames f;
     const int32_t st = gather(h, pInImgs, lImgNum, f);
     if (st != QEV_OK) return st;
@@ -106,9 +113,11 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage4_2(MHandle hMem, QEV_EXP_HA
         return QEV_CombineNV21NV12_Stage2_2(SEMI_PLANAR_ARGS);
     case LPI:
         return QEV_CombineLPI422H_Stage2_2(SEMI_PLANAR_ARGS);
-    case PLANAR_PACKED:
-        /* packed YUYV is fused whole on the worker; the planar halves here */
-        return f.format == QEV_FMT_YUYV ? QEV_OK : QEV_ERR_FORMAT;
+    /* without the second worker's buffers (the one-worker preparation) the
+     * rows below the split would stay unfused: the stage returns 4 */
+    case I420: return QEV_CombineI420_Stage2_2(PLANAR_ARGS);
+    case I422H: return QEV_CombineI422H_Stage2_2(PLANAR_ARGS, SEMI_PLANAR_TAIL);
+    case YUYV: return QEV_OK; /* fused whole on the worker */
     default: return QEV_OK;
     }
 }
@@ -129,10 +138,9 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage5(MHandle hMem, QEV_EXP_HAND
     case LPI:
         st = QEV_CombineLPI422H_Stage_Post(SEMI_PLANAR_ARGS, SEMI_PLANAR_TAIL);
         break;
-    case PLANAR_PACKED:
-        /* I422H has no post step; the YUYV and I420 ones are not built */
-        st = f.format == QEV_FMT_I422H ? QEV_OK : QEV_ERR_FORMAT;
-        break;
+    case I420: st = QEV_CombineI420_Stage_Post(PLANAR_ARGS, SEMI_PLANAR_TAIL); break;
+    case I422H: st = QEV_CombineI422H_Stage_Post(PLANAR_ARGS, SEMI_PLANAR_TAIL); break;
+    case YUYV: st = QEV_CombineYUYV422_Stage_Post(PACKED_ARGS); break;
     default: st = QEV_OK; break;
     }
     /* The report runs whatever the post step returned. */
@@ -148,3 +156,5 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage5(MHandle hMem, QEV_EXP_HAND
 
 #undef SEMI_PLANAR_ARGS
 #undef SEMI_PLANAR_TAIL
+#undef PLANAR_ARGS
+#undef PACKED_ARGS

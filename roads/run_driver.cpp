@@ -67,9 +67,16 @@ extern "C" TVH_API int32_t QEV_RunAlignHighDynamicRangeImage(MHandle hMem, QEV_E
     if (!h || !pInImgs || !pOutImgs || lImgNum < 2 || lImgNum > 3 || lResultIdx < 0 || lResultIdx > 2)
         return QEV_ERR_PARAM;
 
+    /* A deferred run still pending on this handle gives way to this one. */
+    if (h->lDeferredBands) {
+        QEV_EXP_FreeBuffer(hMem, h);
+        h->lDeferredBands = 0;
+    }
+
     /* Zeroed block behind the stages' reserved pointer; no stage reads it. */
     intptr_t reserved[18] = {0};
     int32_t status;
+    bool pending = false;
     if (lPerformance <= 1 || T >= 50) {
         h->lRunPath = 10;
         status = alignRoad()(hMem, h, pInImgs, reserved, lImgNum, pOutImgs, lResultIdx, nullptr, 0,
@@ -79,7 +86,15 @@ extern "C" TVH_API int32_t QEV_RunAlignHighDynamicRangeImage(MHandle hMem, QEV_E
         if (status == QEV_OK && lPerformance >= 2 && lResultIdx != 2)
             QEV_CopyResultImage(&pOutImgs[2], &pOutImgs[2], &pOutImgs[lResultIdx]);
     } else {
+        /* Each road marks the handle as its own, so that nothing of an
+         * earlier plain run steers this one; the roles start as "the third
+         * frame is the reference" until stage 1 assigns them, so that a run
+         * failing before that copies nothing. */
+        h->lRunPath = 0;
         h->lDeferredResult = lPerformance == 3 ? 1 : 0;
+        h->lImgIndexLow = 0;
+        h->lImgIndexOver = 1;
+        h->lImgIndex3 = 2;
         const uint8_t *y0 = pOutImgs[0].ppu8Plane[0];
         tv_log(TV_LOG_INFO, kTag, "h hdr ppu8Plane[0][0]=%d\n", y0 ? y0[0] : 0);
         status = toneRoad()(hMem, h, pInImgs, reserved, lImgNum, pOutImgs, lResultIdx, nullptr, 0,
@@ -92,12 +107,15 @@ extern "C" TVH_API int32_t QEV_RunAlignHighDynamicRangeImage(MHandle hMem, QEV_E
                 for (int k = 0; k < 3; k++)
                     tv_log(TV_LOG_INFO, kTag, "h hdr ppu8Plane[%d]=0x%x\n", k,
                            (unsigned)(uintptr_t)pOutImgs[ref].ppu8Plane[k]);
-                if (ref != 2) QEV_CopyResultImage(&pOutImgs[2], &pOutImgs[ref], &pOutImgs[2]);
+                /* a failed run leaves the caller's third frame as it was */
+                if (status == QEV_OK && ref != 2) QEV_CopyResultImage(&pOutImgs[2], &pOutImgs[ref], &pOutImgs[2]);
             }
         }
+        /* mode 3: the bands still need the run's buffers */
+        pending = status == QEV_OK && lPerformance == 3 && h->lDeferredBands != 0;
     }
 
-    QEV_EXP_FreeBuffer(hMem, h);
+    if (!pending) QEV_EXP_FreeBuffer(hMem, h);
     if (status != QEV_OK) return status;
     if (pResultRect) {
         pResultRect->left = h->lCropRect[1];

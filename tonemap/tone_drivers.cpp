@@ -8,9 +8,9 @@
 #include "tervane_hdr.h"
 #include "tonemap/tonemap_internal.h"
 
-namespace {
+namespace tvtone {
 
-enum Fmt { F_YUYV, F_LPI, F_NV, F_I420, F_I422H };
+namespace {
 
 struct FmtInfo {
     uint32_t gridCode; /* format code given to the grid builder */
@@ -29,15 +29,10 @@ const FmtInfo kInfo[] = {
     /* I422H */ {QEV_FMT_I422H, 0, 0, 0, 0},
 };
 
-/* The result planes a driver writes and their pitches. */
-struct Target {
-    int32_t W, H;
-    uint8_t *plane[3];
-    int32_t pitch[3];
-};
+} // namespace
 
-inline bool has_chroma(Fmt f) { return f != F_YUYV; }
-inline bool planar(Fmt f) { return f == F_I420 || f == F_I422H; }
+bool has_chroma(Fmt f) { return f != F_YUYV; }
+bool planar(Fmt f) { return f == F_I420 || f == F_I422H; }
 
 bool fused_ok(const QEV_EXP_HANDLE *h, Fmt f)
 {
@@ -139,8 +134,6 @@ void tone_row(QEV_EXP_HANDLE *h, Fmt f, int32_t y, const Target &t, const uint16
     }
 }
 
-/* Gain-line entries the set-up gives a buffer it has to allocate itself; the
- * gain line needs 3 W, which lLineLen alone does not guarantee. */
 size_t gain_entries(Fmt f, int32_t W, int32_t lineLen)
 {
     size_t base = (size_t)(W > lineLen ? W : lineLen);
@@ -149,11 +142,11 @@ size_t gain_entries(Fmt f, int32_t W, int32_t lineLen)
     return 3 * base + 192;
 }
 
-int32_t local(Fmt f, MHandle hMem, QEV_EXP_HANDLE *h, const Target &t, int32_t strength)
+int32_t local(Fmt f, MHandle hMem, QEV_EXP_HANDLE *h, const Target &t, int32_t strength, int buffers)
 {
     if (!h) return QEV_ERR_PARAM;
     if (!tables_ok(h)) return QEV_ERR_NOMEM;
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < buffers; ++k) {
         if (h->ppDeltaRows[k]) continue;
         size_t n = gain_entries(f, t.W, h->lLineLen);
         h->ppDeltaRows[k] = (int16_t *)tv_malloc(n * sizeof(uint16_t));
@@ -170,6 +163,8 @@ int32_t local(Fmt f, MHandle hMem, QEV_EXP_HANDLE *h, const Target &t, int32_t s
     if (st != QEV_OK) return st;
     return QEV_TonemapGainLUT(hMem, h, strength);
 }
+
+namespace {
 
 int32_t stage(Fmt f, int which, QEV_EXP_HANDLE *h, const Target &t, QEV_PROCESSCB cb, void *user)
 {
@@ -212,18 +207,15 @@ int32_t stage(Fmt f, int which, QEV_EXP_HANDLE *h, const Target &t, QEV_PROCESSC
             }
             if (v >= 0 && cb(v, 0, user) == QEV_ERR_CANCEL) return QEV_ERR_CANCEL;
         }
-        int32_t gr = ((y & 7) == 0 || y >= cut) ? (y >> 3) : (y >> 3) + 1;
-        if (gr > h->lToneGridH - 1) gr = h->lToneGridH - 1; /* heights not a multiple of 8 */
-        const int16_t *grid = h->pToneGainGrid + (size_t)gr * h->lToneGridW;
-        tvh_gain_line8(0, k, t.W, buf, grid, h->lToneGridW, lut);
-        tone_row(h, f, y, t, buf);
+        tone_grid_row(h, f, y, k, cut, t, buf, lut);
     }
     if (which == 1 && prog == 0 && cb && cb(100, 0, user) == QEV_ERR_CANCEL) return QEV_ERR_CANCEL;
     return QEV_OK;
 }
 
-Target target(int32_t W, int32_t H, uint8_t *p0, int32_t q0, uint8_t *p1 = nullptr, int32_t q1 = 0,
-              uint8_t *p2 = nullptr, int32_t q2 = 0)
+} // namespace
+
+Target target(int32_t W, int32_t H, uint8_t *p0, int32_t q0, uint8_t *p1, int32_t q1, uint8_t *p2, int32_t q2)
 {
     Target t;
     t.W = W > 0 ? W : 0;
@@ -237,7 +229,19 @@ Target target(int32_t W, int32_t H, uint8_t *p0, int32_t q0, uint8_t *p1 = nullp
     return t;
 }
 
-} // namespace
+void tone_grid_row(QEV_EXP_HANDLE *h, Fmt f, int32_t y, int32_t k, int32_t cut, const Target &t, uint16_t *buf,
+                   const uint16_t *lut)
+{
+    int32_t gr = ((y & 7) == 0 || y >= cut) ? (y >> 3) : (y >> 3) + 1;
+    if (gr > h->lToneGridH - 1) gr = h->lToneGridH - 1; /* heights not a multiple of 8 */
+    const int16_t *grid = h->pToneGainGrid + (size_t)gr * h->lToneGridW;
+    tvh_gain_line8(0, k, t.W, buf, grid, h->lToneGridW, lut);
+    tone_row(h, f, y, t, buf);
+}
+
+} // namespace tvtone
+
+using namespace tvtone;
 
 extern "C" {
 
@@ -251,7 +255,7 @@ TVH_API int32_t QEV_TonemapYUYV422_Local(MHandle hMem, QEV_EXP_HANDLE *pExpHandl
                                          int32_t lStrength, QEV_PROCESSCB fnCallback, void *pUserData)
 {
     (void)pImgs, (void)fnCallback, (void)pUserData;
-    return local(F_YUYV, hMem, pExpHandle, target(lWidth, lHeight, pPlane0, lPitch0), lStrength);
+    return local(F_YUYV, hMem, pExpHandle, target(lWidth, lHeight, pPlane0, lPitch0), lStrength, 2);
 }
 TVH_API int32_t QEV_TonemapYUYV422_stage1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
                                           int32_t lWidth, int32_t lHeight, int32_t lPitch0, uint8_t *pPlane0,
@@ -274,7 +278,7 @@ TVH_API int32_t QEV_TonemapYUYV422_stage2(MHandle hMem, QEV_EXP_HANDLE *pExpHand
     {                                                                                                        \
         (void)pImgs, (void)fnCallback, (void)pUserData;                                                      \
         return local(FMT, hMem, pExpHandle, target(lWidth, lHeight, pPlane0, lPitch0, pPlane1, lPitch1),    \
-                     lStrength);                                                                             \
+                     lStrength, 2);                                                                             \
     }                                                                                                        \
     TVH_API int32_t QEV_Tonemap##NAME##_stage1(TVH_SP_ARGS, int32_t lReserved, QEV_PROCESSCB fnCallback,     \
                                                void *pUserData)                                              \
@@ -297,7 +301,7 @@ TVH_API int32_t QEV_TonemapYUYV422_stage2(MHandle hMem, QEV_EXP_HANDLE *pExpHand
     {                                                                                                        \
         (void)pImgs, (void)fnCallback, (void)pUserData;                                                      \
         return local(FMT, hMem, pExpHandle,                                                                  \
-                     target(lWidth, lHeight, pPlane0, lPitch0, pPlane1, lPitch1, pPlane2, lPitch2), lStrength); \
+                     target(lWidth, lHeight, pPlane0, lPitch0, pPlane1, lPitch1, pPlane2, lPitch2), lStrength, 2); \
     }                                                                                                        \
     TVH_API int32_t QEV_Tonemap##NAME##_stage1(TVH_P_ARGS, int32_t lReserved, QEV_PROCESSCB fnCallback,      \
                                                void *pUserData)                                              \

@@ -43,4 +43,39 @@ static inline const uint16_t *tvh_fused_luma_row(const QEV_EXP_HANDLE *h, int32_
         return h->ppFused16[(y & 1) ? 0 : 1] + (size_t)(y >> 1) * (size_t)q + L;
     return h->ppFused16[1] + (size_t)y * (size_t)q;
 }
+namespace tvtone {
+
+/* Formats of the tone drivers and the result planes a driver writes. */
+enum Fmt { F_YUYV, F_LPI, F_NV, F_I420, F_I422H };
+
+struct Target {
+    int32_t W, H;
+    uint8_t *plane[3];
+    int32_t pitch[3];
+};
+
+Target target(int32_t W, int32_t H, uint8_t *p0, int32_t q0, uint8_t *p1 = nullptr, int32_t q1 = 0,
+              uint8_t *p2 = nullptr, int32_t q2 = 0);
+
+bool has_chroma(Fmt f);
+bool planar(Fmt f);
+bool fused_ok(const QEV_EXP_HANDLE *h, Fmt f);
+bool tables_ok(const QEV_EXP_HANDLE *h);
+
+/* Gain-line entries the set-up gives a buffer it has to allocate itself; the
+ * gain line needs 3 W, which lLineLen alone does not guarantee. */
+size_t gain_entries(Fmt f, int32_t W, int32_t lineLen);
+
+/* Tone set-up: tables checked, the first `buffers` gain-line buffers of
+ * ppDeltaRows attached when missing, the gain grid of the fused frame and
+ * the gain LUT for the strength. 0, 2 or 4. */
+int32_t local(Fmt f, MHandle hMem, QEV_EXP_HANDLE *h, const Target &t, int32_t strength, int buffers);
+
+/* Image row y (the k-th row of its driver) through the gain-grid row that
+ * the look-ahead cut selects, the gain line and the format's tone row. */
+void tone_grid_row(QEV_EXP_HANDLE *h, Fmt f, int32_t y, int32_t k, int32_t cut, const Target &t, uint16_t *buf,
+                   const uint16_t *lut);
+
+} // namespace tvtone
+
 #endif

@@ -1,10 +1,12 @@
 // Demo: renders one synthetic scene at three exposures (two stops apart) as an
-// NV12 bracket, runs the engine on it and writes the three inputs and the
-// result as raw NV12 files. It then compares the result with the middle frame
-// in the scene's dark corner and bright window.
+// NV12 bracket, runs the engine on it in its default configuration
+// (performance mode 2, tone strength 25: the tone road) and writes the three
+// inputs and the result as raw NV12 files. It then compares the result with
+// the middle frame in the scene's dark corner and bright window.
 //
 //   tervane_demo [OUT [WIDTH HEIGHT [STRENGTH]]]
 //
+// A STRENGTH of 50 or more takes the plain road instead.
 // OUT defaults to out/result.nv12; the inputs go beside it as
 // OUT.in0.nv12 .. OUT.in2.nv12 (dark, middle, bright).
 #include <cerrno>
@@ -73,7 +75,7 @@ double detail(const tvtest::Frame &f, double x0, double x1, double y0, double y1
 int main(int argc, char **argv)
 {
     const std::string out = argc > 1 ? argv[1] : "out/result.nv12";
-    int width = 1920, height = 1080, strength = 60;
+    int width = 1920, height = 1080, strength = 25;
     if (argc > 3) {
         width = std::atoi(argv[2]);
         height = std::atoi(argv[3]);
@@ -103,7 +105,11 @@ int main(int argc, char **argv)
     std::memcpy(res, b.in, sizeof res);
     QEV_PARAM param = {strength, 0};
     const auto t0 = std::chrono::steady_clock::now();
-    st = QEV_RunAlignHighDynamicRangeImage(nullptr, h, in, 3, res, 2, &param, 1, showProgress, nullptr);
+    /* mode 2 as the device entry points run it; the road follows from the strength */
+    const char *road = strength < 50 ? "tone road" : "plain road";
+    std::fprintf(stderr, "mode 2, strength %d: the %s%s\n", strength, road,
+                 strength == 25 ? " (the engine's default configuration)" : "");
+    st = QEV_RunAlignHighDynamicRangeImage(nullptr, h, in, 3, res, 2, &param, 2, showProgress, nullptr);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     std::fputc('\n', stderr);
     QEV_EXP_Uninit(nullptr, h);
@@ -115,8 +121,8 @@ int main(int argc, char **argv)
     const tvtest::Frame &result = b.frames[2];
     if (!writeFrame(out, result)) return 1;
 
-    std::printf("%d x %d NV12 bracket fused in %.1f ms (%.1f megapixels per second)\n", width, height, ms,
-                width * (double)height / 1e3 / ms);
+    std::printf("%d x %d NV12 bracket fused on the %s in %.1f ms (%.1f megapixels per second)\n", width, height,
+                road, ms, width * (double)height / 1e3 / ms);
     std::printf("dark corner:   mean luma %.1f -> %.1f\n", meanLuma(mid, 0.02, 0.2, 0.72, 0.98),
                 meanLuma(result, 0.02, 0.2, 0.72, 0.98));
     std::printf("bright window: detail %.2f -> %.2f\n", detail(mid, 0.64, 0.84, 0.14, 0.4),

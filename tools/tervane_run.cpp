@@ -8,6 +8,10 @@
 //     --brightness N                   brightness -100..100 (default 0)
 //     --mode N                         performance mode 0..3 (tervane, engine; default 2)
 //
+// The defaults are the engine's default configuration (mode 2, strength 25:
+// the tone road); a strength of 50 or more, or mode 0 or 1, takes the plain
+// road.
+//
 // Progress goes to standard error as a percentage (ORVOHDR takes no callback).
 // ORVOHDR and Tervane_HDR do not return the run's status; the library logs it
 // on standard error. --entry engine drives the engine API and prints it.

@@ -302,9 +302,9 @@ TEST(FusionDriversDeathTest, VerticalOffsetReachingTheDelayIsAsserted)
 }
 
 /* Stage 4 and 5 by pixel format on a handle that has nothing to fuse with:
- * 0x503 and unknown formats pass unfused; the planar and packed families,
- * which this library does not fuse yet, end the run with 3 where they would
- * have fused (YUYV: post step, I420: caller half, I422H: caller half). */
+ * 0x503 and unknown formats pass unfused; the planar and packed families
+ * refuse records without frames (2) where they fuse (YUYV: the worker only),
+ * and their post steps find nothing pending. */
 TEST(FusionThreadsDispatch, FormatsWithoutSemiPlanarFamily)
 {
     struct Case {
@@ -312,8 +312,8 @@ TEST(FusionThreadsDispatch, FormatsWithoutSemiPlanarFamily)
         int32_t worker, caller, post;
     };
     const Case cases[] = {
-        {QEV_FMT_UYVY, 0, 0, 0}, {0x701, 0, 0, 0}, {QEV_FMT_YUYV, 3, 0, 3},
-        {QEV_FMT_I420, 3, 3, 3}, {QEV_FMT_I420B, 3, 3, 3}, {QEV_FMT_I422H, 3, 3, 0},
+        {QEV_FMT_UYVY, 0, 0, 0}, {0x701, 0, 0, 0}, {QEV_FMT_YUYV, 2, 0, 0},
+        {QEV_FMT_I420, 2, 2, 0}, {QEV_FMT_I420B, 2, 2, 0}, {QEV_FMT_I422H, 2, 2, 0},
     };
     QEV_EXP_HANDLE *h = nullptr;
     ASSERT_EQ(QEV_EXP_Init(nullptr, 0, &h), QEV_OK);

@@ -222,8 +222,8 @@ TEST_F(RunDriver, ToneRoadCopiesTheReferenceIntoRecordTwoInMode2Only)
     frames(QEV_FMT_NV12, 64, 32);
     tvtest::LogCapture cap;
     g.lImgIndex3 = 0;
-    g.toneStatus = 24; /* copied whatever the status */
-    EXPECT_EQ(run(2, nullptr), 24);
+    g.toneStatus = 0;
+    EXPECT_EQ(run(2, nullptr), 0);
     EXPECT_EQ(f[2].data, f[0].data); /* 64 x 32 luma and half as much chroma */
     EXPECT_TRUE(cap.has("h hdr ppu8Plane[0][0]=10\n", TV_LOG_INFO));
     EXPECT_TRUE(cap.has("h hdr lImgIndex=0\n", TV_LOG_INFO));
@@ -233,11 +233,19 @@ TEST_F(RunDriver, ToneRoadCopiesTheReferenceIntoRecordTwoInMode2Only)
     EXPECT_TRUE(cap.has(line, TV_LOG_INFO));
     EXPECT_TRUE(released());
 
-    /* The chroma copy stops at half the luma size. */
+    /* A failed run leaves the caller's third frame as it was. */
     frames(QEV_FMT_NV12, 64, 32);
     std::vector<uint8_t> third = f[2].data;
-    out[2].height = 16; /* copies use record 2's height */
+    g.toneStatus = 24;
     EXPECT_EQ(run(2, nullptr), 24);
+    EXPECT_EQ(f[2].data, third);
+    EXPECT_TRUE(released());
+
+    /* The chroma copy stops at half the luma size. */
+    frames(QEV_FMT_NV12, 64, 32);
+    g.toneStatus = 0;
+    out[2].height = 16; /* copies use record 2's height */
+    EXPECT_EQ(run(2, nullptr), 0);
     EXPECT_EQ(f[2].data[64 * 16 - 1], 10);
     EXPECT_EQ(f[2].data[64 * 16], 30);
 
@@ -253,6 +261,35 @@ TEST_F(RunDriver, ToneRoadCopiesTheReferenceIntoRecordTwoInMode2Only)
     EXPECT_EQ(run(3, nullptr), 0);
     EXPECT_EQ(f[2].data, third);
     EXPECT_FALSE(cap.has("h hdr lImgIndex=1\n"));
+}
+
+/* A tone run that fails before stage 1 has assigned the roles copies
+ * nothing, whatever an earlier run left in the roles; each road marks the
+ * handle as its own. */
+int32_t failingToneRoad(MHandle, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *, void *, int32_t, OSKV_OFFSCREEN *, int32_t,
+                        void *, int32_t, QEV_PROCESSCB, void *, int32_t, int32_t)
+{
+    g.toneCalls++;
+    g.lImgIndex3 = h->lImgIndex3; /* what the road found */
+    g.T = h->lRunPath;
+    return QEV_OK;
+}
+
+TEST_F(RunDriver, ToneRunStartsWithNeutralRolesAndItsOwnRunPath)
+{
+    frames(QEV_FMT_NV12, 64, 32);
+    std::vector<uint8_t> third = f[2].data;
+    QEV_PARAM plain = {60, 0};
+    EXPECT_EQ(run(0, &plain), 0);
+    EXPECT_EQ(h->lRunPath, 10);
+    h->lImgIndex3 = 0; /* stale roles of an earlier run */
+    QEV_ROAD_TABLE t = {fakeAlign, fakeTonemap, failingToneRoad};
+    QEV_SetRoadTable(&t);
+    f[2].data = third;
+    EXPECT_EQ(run(2, nullptr), 0);
+    EXPECT_EQ(g.lImgIndex3, 2);
+    EXPECT_EQ(g.T, 0);
+    EXPECT_EQ(f[2].data, third);
 }
 
 TEST_F(RunDriver, BuffersAreReleasedOnEveryPathAndTheRectangleOnlyOnSuccess)

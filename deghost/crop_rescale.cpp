@@ -1,0 +1,74 @@
+/* The last step of the tone road: the crop rectangle of the fused result
+ * (the area valid in every aligned frame) is stretched over a whole NV12 or
+ * NV21 frame by nearest-neighbour sampling. Rows and columns are taken in
+ * pairs, so one chroma pair serves each 2 x 2 block of luma. The rectangle's
+ * right and bottom are the last column and row sampled. */
+#include "core/int_math.h"
+#include "platform/platform.h"
+#include "tervane_hdr.h"
+
+namespace {
+
+/* Source positions of n destination positions spread over lo..hi: the ends
+ * exactly, the inner ones (n / 2 + i x (hi - lo)) / n + lo. */
+void fillIndex(int32_t *t, int32_t n, int32_t lo, int32_t hi)
+{
+    t[0] = lo;
+    for (int32_t i = 1; i <= n - 2; ++i) t[i] = (int32_t)((n / 2 + (int64_t)i * (hi - lo)) / n) + lo;
+    t[n - 1] = hi;
+}
+
+} // namespace
+
+extern "C" TVH_API int32_t ImageResizeBasedRect(MHandle hMem, const OSKV_OFFSCREEN *pSrc, OSKV_OFFSCREEN *pDst,
+                                                QEV_RECT *pRect)
+{
+    (void)hMem;
+    if (!pSrc || !pDst || !pRect) return QEV_ERR_PARAM;
+    const uint32_t fmt = pSrc->u32PixelArrayFormat;
+    if (fmt != QEV_FMT_NV12 && fmt != QEV_FMT_NV21) return QEV_ERR_FORMAT;
+    const int32_t sw = pSrc->width, sh = pSrc->height, dw = pDst->width, dh = pDst->height;
+    /* Pairs of rows and columns: both frames must be whole 4:2:0 frames of
+     * one layout. */
+    if (pDst->u32PixelArrayFormat != fmt || sw < 2 || sh < 2 || dw < 2 || dh < 2 || (dw & 1) || (dh & 1) ||
+        (sw & 1) || (sh & 1))
+        return QEV_ERR_PARAM;
+    if (!pSrc->ppu8Plane[0] || !pSrc->ppu8Plane[1] || !pDst->ppu8Plane[0] || !pDst->ppu8Plane[1])
+        return QEV_ERR_PARAM;
+
+    /* Every edge inside the source. */
+    QEV_RECT &r = *pRect;
+    r.left = tvh_clampi(r.left, 0, sw - 1);
+    r.right = tvh_clampi(r.right, 0, sw - 1);
+    r.top = tvh_clampi(r.top, 0, sh - 1);
+    r.bottom = tvh_clampi(r.bottom, 0, sh - 1);
+    if (r.left > r.right || r.top > r.bottom) return QEV_ERR_PARAM;
+
+    int32_t *xs = (int32_t *)tv_malloc(((size_t)dw + (size_t)dh) * sizeof(int32_t));
+    if (!xs) return QEV_ERR_NOMEM;
+    int32_t *ys = xs + dw;
+    fillIndex(xs, dw, r.left, r.right);
+    fillIndex(ys, dh, r.top, r.bottom);
+
+    const uint8_t *sY = pSrc->ppu8Plane[0], *sC = pSrc->ppu8Plane[1];
+    const int32_t spY = pSrc->pitch[0], spC = pSrc->pitch[1], dpY = pDst->pitch[0], dpC = pDst->pitch[1];
+    for (int32_t j = 0; j < dh; j += 2) {
+        const uint8_t *s0 = sY + (ptrdiff_t)ys[j] * spY, *s1 = sY + (ptrdiff_t)ys[j + 1] * spY;
+        const uint8_t *sc = sC + (ptrdiff_t)(ys[j + 1] / 2) * spC;
+        uint8_t *d0 = pDst->ppu8Plane[0] + (ptrdiff_t)j * dpY, *d1 = d0 + dpY;
+        uint8_t *dc = pDst->ppu8Plane[1] + (ptrdiff_t)(j / 2) * dpC;
+        for (int32_t i = 0; i < dw; i += 2) {
+            const int32_t a = xs[i], b = xs[i + 1];
+            d0[i] = s0[a];
+            d1[i] = s1[a];
+            d0[i + 1] = s0[b];
+            d1[i + 1] = s1[b];
+            /* The pair that holds column a + 1, the last pair at the edge. */
+            const int32_t c = tvh_imin((a + 1) & ~1, sw - 2);
+            dc[i] = sc[c];
+            dc[i + 1] = sc[c + 1];
+        }
+    }
+    tv_free(xs);
+    return QEV_OK;
+}

@@ -1,0 +1,82 @@
+/* Feature-refined shifts of the small images: the reference's small image is
+ * copied for the tracker, the low (and over) small image is aligned to it by
+ * tracked features and optical flow, which also replaces the frame's global
+ * offset, offset grids and difference mask. The masks start zero-filled so
+ * that a frame the flow alignment could not handle is trusted everywhere; a
+ * frame whose flow alignment fails keeps the offset the global alignment of
+ * stage 1 found. */
+#include <cstdint>
+
+#include "core/buffers.h"
+#include "deghost/deghost_internal.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char kTag[] = "Tervane-HDR";
+
+void logScaledRef(const QEV_EXP_HANDLE *h)
+{
+    const OSKV_OFFSCREEN *s = h->pScaleDstImg[h->lImgIndex3];
+    tv_log(TV_LOG_INFO, kTag, "pExpHandle->pScaleDstImg[lImgIndex3] = 0x%x\n", (unsigned)(uintptr_t)s);
+    tv_log(TV_LOG_INFO, kTag, "pExpHandle->pScaleDstImg[lImgIndex3]->ppu8Plane[0] = 0x%x\n",
+           (unsigned)(uintptr_t)s->ppu8Plane[0]);
+    tv_log(TV_LOG_INFO, kTag, "pExpHandle->pScaleDstImg[lImgIndex3]->height = %d\n", s->height);
+    tv_log(TV_LOG_INFO, kTag, "pExpHandle->pScaleDstImg[lImgIndex3]->width = %d\n", s->width);
+}
+
+/* Aligns one frame's small image in the tracker's work image; a failure
+ * leaves the slot's stage-1 offset in place. */
+void alignFrame(MHandle hMem, QEV_EXP_HANDLE *h, int32_t frame, int32_t slot, int32_t W, int32_t H, int32_t pitch)
+{
+    QEV_OFFSET &off = h->lGlobalOffset[slot];
+    const QEV_OFFSET stage1 = off;
+    int32_t st = QEV_CopyImage_UKL(h->pTrackImg, &h->pSmallImgList[frame]);
+    if (st == QEV_OK)
+        st = QEV_Alignment2ImageByOpticalFlow_Easy(hMem, h, h->pTrackImg, QEV_FMT_NV21, W, H, pitch, &off.dx,
+                                                   &off.dy, frame, nullptr, nullptr);
+    if (st != QEV_OK) {
+        off = stage1;
+        tv_log(TV_LOG_INFO, kTag, "flow alignment of frame %d failed (%d), global offset %d %d kept\n", frame, st,
+               off.dx, off.dy);
+    }
+}
+
+} // namespace
+
+extern "C" TVH_API int32_t QEV_Warpp_And_Caldif(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pInImgs)
+{
+    if (!h || !pInImgs || !h->pSmallImgList || !tvdeghost::rolesValid(h)) return QEV_ERR_PARAM;
+    /* The scaled images of an earlier run lived in that run's pool. */
+    for (auto &p : h->pScaleDstImg) p = nullptr;
+    const OSKV_OFFSCREEN &small0 = h->pSmallImgList[0];
+    const int32_t sw = small0.width, sh = small0.height;
+    if (sw < 1 || sh < 1) return QEV_ERR_PARAM;
+    const int32_t W = pInImgs[0].width, H = pInImgs[0].height, pitch = pInImgs[0].pitch[0];
+
+    uint8_t *masks[2];
+    if (!tvh_zeroed_blocks(masks, (size_t)sw * sh)) return QEV_ERR_NOMEM;
+    for (int k = 0; k < 2; ++k) {
+        tv_free(h->ppDiffMask[k]);
+        h->ppDiffMask[k] = masks[k];
+    }
+
+    const int32_t ref = h->lImgIndex3;
+    if (QEV_CreateImage_UKL(&h->pScaleDstImg[ref], sw, sh, QEV_FMT_I444, hMem) != QEV_OK || !h->pScaleDstImg[ref])
+        return QEV_ERR_NOMEM;
+    tv_log(TV_LOG_INFO, kTag, "lImgIndex3 = %d\n", ref);
+    logScaledRef(h);
+
+    QEV_CopyImage_UKL(h->pScaleDstImg[ref], &h->pSmallImgList[ref]);
+    const int32_t initSt = QEV_InitRefFrame(hMem, h, h->pScaleDstImg[ref]);
+    if (initSt == QEV_OK && h->pTrackImg) {
+        logScaledRef(h);
+        alignFrame(hMem, h, h->lImgIndexLow, 0, W, H, pitch);
+        logScaledRef(h);
+        if (h->lImgNum == 3) alignFrame(hMem, h, h->lImgIndexOver, 1, W, H, pitch);
+    } else {
+        tv_log(TV_LOG_INFO, kTag, "tracker set-up failed (%d), global offsets kept\n", initSt);
+    }
+    QEV_FreeOpticalFlowMemory(hMem, h);
+    return QEV_OK;
+}
