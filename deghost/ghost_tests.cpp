@@ -262,16 +262,12 @@ TVH_API int32_t QEV_Deghost_HardMask_New(MHandle hMem, QEV_EXP_HANDLE *pExpHandl
         tv_free(thumbs);
         return QEV_ERR_NOMEM;
     }
-    int16_t *block = (int16_t *)tvh_zalloc(6 * n * sizeof(int16_t));
+    /* The block replaces any block of an earlier call. */
+    int16_t *block = attachWeightBlock(h, 6);
     if (!block) {
         tv_free(thumbs);
         return QEV_ERR_NOMEM;
     }
-    /* The block replaces any block of an earlier call. */
-    tv_free(h->ppThumbWeight[2]);
-    h->ppThumbWeight[2] = (uint16_t *)block;
-    h->ppThumbWeight[0] = (uint16_t *)(block + n);
-    h->ppThumbWeight[1] = (uint16_t *)(block + 2 * n);
     h->lKneeHigh = 192;
     h->lKneeLow = 64;
 

@@ -1776,6 +1776,45 @@ TVH_API int32_t Recal_premask(MHandle hMem, void *pUnused0, int16_t *pMap0, int1
  * of (lStatMapW + 2) x (lStatMapH + 2). 0; 4 (maps kept) without memory. */
 TVH_API int32_t Cal_LargeMask(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
 
+/* Older and variant deghost builders, not used by the run. Their weights
+ * use 255 for a frame alone; a builder that attaches a ppThumbWeight block
+ * frees the block before it (reference plane first, then low, then over).
+ * 0, 2 for a missing handle or an empty grid, 4 without memory or inputs. */
+TVH_API int32_t QEV_caldif_byBlock(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+/* Thumbnail weights by the luminance rule alone (three planes), box-blurred. */
+TVH_API int32_t Cal_Hard_Mask_lum(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+/* As Cal_Hard_Mask_lum in a block of five planes; planes 3 and 4 (bytes,
+ * compact cells) flag cells whose 8 samples of mask A or B add up to more
+ * than 135, read only inside the small image. */
+TVH_API int32_t Test_Hard_Mask_lum(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, void *pUnused0, void *pUnused1,
+                                   void *pUnused2, const uint8_t *pMaskA, const uint8_t *pMaskB, int32_t lPitch);
+/* Winner-take-all thumbnail weights from the scores in ppDeltaTmp (low,
+ * over, reference; the reference wins ties), box-blurred. */
+TVH_API int32_t Cal_Hard_Mask(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+/* Fused thumbnail F from the weights in ppDeltaTmp; ppDeltaOut (one block,
+ * replacing the one before) receives F - R, F - L and F - O, box-blurred. */
+TVH_API int32_t Cal_deletaY(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+/* Weights on the small images by each frame's distance from mid-grey into
+ * ppSmallFuseWeight (low, over, reference), box-blurred with radius 8. */
+TVH_API int32_t Cal_Pre_Mask(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs);
+/* Shifts the three planes of an image in place by (x, y) eighths of a
+ * pixel, bilinear; edges repeat the nearest shifted pixel. 0; 2 for planes
+ * smaller than 4 x 4; 4 without memory. */
+TVH_API int32_t Change_Thumb_Shift(MHandle hMem, OSKV_OFFSCREEN *pImg, int32_t lShiftX, int32_t lShiftY);
+/* Cleans the w x h mask (isolated cells dropped, one dilation), then for
+ * *pCode 1, 2 or 3 sets that map to 255 and the other two to 0 on the mask;
+ * *pCode receives the count of mask pixels so set (0 for other codes).
+ * Returns pCode. */
+TVH_API int32_t *QEV_DeGhost_Mask(MHandle hMem, uint8_t *pMask, uint16_t *pMap1, uint16_t *pMap2, uint16_t *pMap3,
+                                  int32_t w, int32_t h, int32_t *pCode);
+/* A and B become three times their guided smoothing (radius 4) under the low
+ * bytes of their guides. Returns 0. */
+TVH_API int32_t Test_guide_dif(MHandle hMem, int16_t *pMapA, int16_t *pMapB, int16_t *pUnused,
+                               const int16_t *pGuideA, const int16_t *pGuideB, int32_t w, int32_t h);
+/* The map takes its mean over every flat region of the image larger than
+ * (w x h) / 16 pixels. 0, 2, 4. */
+TVH_API int32_t QEV_Rmap4Size_MInt32_Decuv(MHandle hMem, int32_t *pMap, const uint8_t *pImg, int32_t w, int32_t h);
+
 /* Stretches the rectangle {left, top, right, bottom} (right and bottom the
  * last column and row sampled) of an NV12 or NV21 frame over the whole
  * destination by nearest neighbour; the rectangle is clamped into the source
