@@ -1814,6 +1814,32 @@ TVH_API int32_t Test_guide_dif(MHandle hMem, int16_t *pMapA, int16_t *pMapB, int
 /* The map takes its mean over every flat region of the image larger than
  * (w x h) / 16 pixels. 0, 2, 4. */
 TVH_API int32_t QEV_Rmap4Size_MInt32_Decuv(MHandle hMem, int32_t *pMap, const uint8_t *pImg, int32_t w, int32_t h);
+/* The older one-pass thumbnail weights (block of six planes as the chain's):
+ * small images corrected by the reference and low delta maps and by the
+ * quarter-resolution over delta (lQuarterW x lQuarterH, box-blurred in
+ * place), ghost cells by the reference thumbnail's brightness plus
+ * QEV_test_ghost, every region of more than (W x H) / 255 cells given to one
+ * frame; over-taken regions write the quarter values into pDeltaOver.
+ * lGhostSmallSet is 1 when every region is smaller than (W x H) / 64 cells.
+ * The two integers are not read. 0, 2, 4. */
+TVH_API int32_t QEV_Deghost_HardMask(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgList,
+                                     int32_t lUnused0, int32_t lUnused1, int32_t *pDeltaOver, int32_t *pQuarterOver);
+/* Gradient-reversal test: cells whose local steps on the second thumbnail
+ * turn against the reference's (two votes of four, three above 224) are
+ * grown, and regions of more than 24 cells are set to 255 in pOut. The
+ * handle, the low thumbnail and the weights are not read. 0, 2, 4. */
+TVH_API int32_t QEV_test_ghost(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const int16_t *pThumbLow,
+                               const int16_t *pThumbRef, const int16_t *pThumbSecond, int32_t W, int32_t H,
+                               const int16_t *pWeight0, const int16_t *pWeight1, const int16_t *pWeight2,
+                               uint8_t *pOut);
+/* The pixel test with the second rules (saturated over differences / 8,
+ * bright reference and low frame quarter the over difference, threshold 16
+ * for both means) into the two cleaned masks, without the region test;
+ * releases ppDiffMask. Thumbnails and weights are not read. 0, 2, 4. */
+TVH_API int32_t QEV_test_ghost2_new(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pThumbLow,
+                                    int16_t *pThumbRef, int16_t *pThumbOver, int32_t W, int32_t H,
+                                    int16_t *pWeightLow, int16_t *pWeightOver, int16_t *pWeightRef,
+                                    uint8_t *pMaskLow, uint8_t *pMaskOver);
 
 /* Stretches the rectangle {left, top, right, bottom} (right and bottom the
  * last column and row sampled) of an NV12 or NV21 frame over the whole
