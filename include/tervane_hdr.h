@@ -1735,10 +1735,10 @@ TVH_API void QEV_Match_Hist(const uint32_t *pHistA, const uint32_t *pHistB, int3
  * of the smoothed deltas under the blend-region mask, a radius-2 box blur of
  * the three maps, the release of pScaleDstImg and the recomputed fused luma.
  * In the fallback mode (lFusionMode 5), and when the delta maps, the blend
- * mask or the small images are missing or the ghost tests leave no weights,
- * every thumbnail cell goes to the reference (256, 0, 0) and GhostSmall
- * becomes 0 unless the mode was already 5. 0, 2 for a missing handle, 4
- * without memory. */
+ * mask, the small or the aligned images are missing or the ghost tests
+ * leave no weights, every thumbnail cell goes to the reference (256, 0, 0)
+ * and GhostSmall becomes 0 unless the mode was already 5. 0, 2 for a
+ * missing handle, 4 without memory. */
 TVH_API int32_t Cal_deletaY_Down(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs);
 /* Median of the (2r + 1)^2 - 1 neighbours without the centre (mean of the
  * two middle values, rounded down) for pixels at least r from every edge.

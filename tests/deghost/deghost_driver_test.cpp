@@ -44,9 +44,9 @@ TEST(DeghostDriver, FallbackModeGivesEveryCellToTheReference)
     expectReferenceOnly(r);
 }
 
-TEST(DeghostDriver, MissingDeltaMapsOrMaskTakeTheFallbackInsteadOfBeingRead)
+TEST(DeghostDriver, MissingDeltaMapsMaskOrImagesTakeTheFallbackInsteadOfBeingRead)
 {
-    for (int missing = 0; missing < 3; ++missing) {
+    for (int missing = 0; missing < 4; ++missing) {
         Rig r(640, 480);
         r.h->GhostSmall = 1;
         if (missing == 0) {
@@ -56,6 +56,7 @@ TEST(DeghostDriver, MissingDeltaMapsOrMaskTakeTheFallbackInsteadOfBeingRead)
             tv_free(r.h->pBlendMask);
             r.h->pBlendMask = nullptr;
         }
+        if (missing == 3) QEV_FreeImage_UKL(&r.h->pScaleDstImg[dgtest::OVER], nullptr);
         uint8_t *refLuma = r.h->pSmallImgList[1].ppu8Plane[0];
         if (missing == 2) r.h->pSmallImgList[1].ppu8Plane[0] = nullptr;
         ASSERT_EQ(Cal_deletaY_Down(nullptr, r.h, r.h->pSmallImgList), 0) << missing;
