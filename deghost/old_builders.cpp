@@ -232,8 +232,11 @@ TVH_API int32_t Change_Thumb_Shift(MHandle hMem, OSKV_OFFSCREEN *pImg, int32_t l
         if (!pImg->ppu8Plane[k]) return QEV_ERR_PARAM;
     /* Whole pixels rounded down and a remainder of -4..3 eighths, so the
      * two weights of each axis stay within 0..8. */
-    const int32_t qx = (lShiftX + 4) >> 3, fx = lShiftX - 8 * qx;
-    const int32_t qy = (lShiftY + 4) >> 3, fy = lShiftY - 8 * qy;
+    const int64_t qx64 = ((int64_t)lShiftX + 4) >> 3, qy64 = ((int64_t)lShiftY + 4) >> 3;
+    const int32_t fx = (int32_t)(lShiftX - 8 * qx64), fy = (int32_t)(lShiftY - 8 * qy64);
+    /* Beyond a plane's size every position clamps alike. */
+    const int32_t qx = (int32_t)(qx64 < -w ? -w : (qx64 > w ? w : qx64));
+    const int32_t qy = (int32_t)(qy64 < -h ? -h : (qy64 > h ? h : qy64));
     const int32_t ax = 4 - fx, bx = 4 + fx, ay = 4 - fy, by = 4 + fy;
     const size_t n = (size_t)w * (size_t)h;
     uint8_t *out = (uint8_t *)tv_malloc(3 * n);

@@ -79,6 +79,7 @@ TEST(OldBuilders, ChangeThumbShiftMovesByWholeAndPartPixels)
     Planes far = orig;
     for (int k = 0; k < 3; ++k) far.img.ppu8Plane[k] = far.buf.data() + k * 192;
     EXPECT_EQ(Change_Thumb_Shift(nullptr, &far.img, 800, -800), 0);
+    EXPECT_EQ(Change_Thumb_Shift(nullptr, &far.img, INT32_MAX, INT32_MIN), 0);
     Planes tiny(3, 8);
     EXPECT_EQ(Change_Thumb_Shift(nullptr, &tiny.img, 0, 0), 2);
 }
