@@ -13,7 +13,6 @@
 
 #include "core/buffers.h"
 #include "core/engine_handle.h"
-#include "deghost/pending_ghost2.h"
 #include "platform/platform.h"
 #include "tervane_hdr.h"
 

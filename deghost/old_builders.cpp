@@ -12,7 +12,6 @@
 #include "core/engine_handle.h"
 #include "core/int_math.h"
 #include "deghost/ghost_weights.h"
-#include "deghost/pending_ghost2.h"
 #include "platform/platform.h"
 #include "tervane_hdr.h"
 
