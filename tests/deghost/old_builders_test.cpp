@@ -233,3 +233,17 @@ TEST(OldBuilders, FlatRegionsTakeTheirMapMean)
     EXPECT_NE(map[12 * w + 5], before[12 * w + 5]);
     EXPECT_EQ(map[12 * w + 28], before[12 * w + 28]);
 }
+
+TEST(OldBuilders, GuidedSmoothingOfTwoMapsTriplesThem)
+{
+    /* Constant maps under constant guides smooth to themselves, so each
+     * comes back three times as large; the guide's high byte is ignored. */
+    const int w = 20, h = 16;
+    std::vector<int16_t> a(w * h, 10), b(w * h, -4), c(w * h, 77), ga(w * h, 0x1250), gb(w * h, 200);
+    EXPECT_EQ(Test_guide_dif(nullptr, a.data(), b.data(), c.data(), ga.data(), gb.data(), w, h), 0);
+    for (int i = 0; i < w * h; ++i) {
+        ASSERT_EQ(a[i], 30) << i;
+        ASSERT_EQ(b[i], -12) << i;
+        ASSERT_EQ(c[i], 77) << i;
+    }
+}
