@@ -6,8 +6,8 @@
  * moved between exposures); the region test turns every marked region into
  * one decision: the region's weights come from a single frame, so a moving
  * object is never blended from two positions. A very large over-frame region
- * switches the run to the averaging fallback. Histogram specification, used
- * by the luminance matching of the small images, lives here too.
+ * switches the run to the averaging fallback. The exported histogram
+ * specification lives here too.
  *
  * Working memory comes from the system allocator and is released before
  * each operation returns. */
@@ -78,11 +78,11 @@ int32_t pixelTest(QEV_EXP_HANDLE *h, const int16_t *thumbRef, int32_t W, int32_t
     if (h->lImgIndex3 >= 0 && h->lImgIndex3 <= 2) ref = lumaOf(h->pScaleDstImg[h->lImgIndex3], w, hh, &pr);
     if (h->lImgIndexLow >= 0 && h->lImgIndexLow <= 2) {
         low = lumaOf(h->pScaleDstImg[h->lImgIndexLow], w, hh, &pl);
-        sLow = lumaOf(&h->pSmallImgList[h->lImgIndexLow], w, hh, &pq);
+        if (h->pSmallImgList) sLow = lumaOf(&h->pSmallImgList[h->lImgIndexLow], w, hh, &pq);
     }
     if (h->lImgIndexOver >= 0 && h->lImgIndexOver <= 2) {
         over = lumaOf(h->pScaleDstImg[h->lImgIndexOver], w, hh, &po);
-        sOver = lumaOf(&h->pSmallImgList[h->lImgIndexOver], w, hh, &ps);
+        if (h->pSmallImgList) sOver = lumaOf(&h->pSmallImgList[h->lImgIndexOver], w, hh, &ps);
     }
 
     if (ref && mr < hh - mr && mc < w - mc) {
