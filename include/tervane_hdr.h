@@ -2413,10 +2413,10 @@ TVH_API void QEV_Match_Hist(const uint32_t *pHistA, const uint32_t *pHistB, int3
  * of the smoothed deltas under the blend-region mask, a radius-2 box blur of
  * the three maps, the release of pScaleDstImg and the recomputed fused luma.
  * In the fallback mode (lFusionMode 5), and when the delta maps, the blend
- * mask or the small images are missing or the ghost tests leave no weights,
- * every thumbnail cell goes to the reference (256, 0, 0) and GhostSmall
- * becomes 0 unless the mode was already 5. 0, 2 for a missing handle, 4
- * without memory. */
+ * mask, the small or the aligned images are missing or the ghost tests
+ * leave no weights, every thumbnail cell goes to the reference (256, 0, 0)
+ * and GhostSmall becomes 0 unless the mode was already 5. 0, 2 for a
+ * missing handle, 4 without memory. */
 TVH_API int32_t Cal_deletaY_Down(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs);
 /* Median of the (2r + 1)^2 - 1 neighbours without the centre (mean of the
  * two middle values, rounded down) for pixels at least r from every edge.
@@ -2454,6 +2454,71 @@ TVH_API int32_t Recal_premask(MHandle hMem, void *pUnused0, int16_t *pMap0, int1
  * of (lStatMapW + 2) x (lStatMapH + 2). 0; 4 (maps kept) without memory. */
 TVH_API int32_t Cal_LargeMask(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
 
+/* Older and variant deghost builders, not used by the run. Their weights
+ * use 255 for a frame alone; a builder that attaches a ppThumbWeight block
+ * frees the block before it (reference plane first, then low, then over).
+ * 0, 2 for a missing handle or an empty grid, 4 without memory or inputs. */
+TVH_API int32_t QEV_caldif_byBlock(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+/* Thumbnail weights by the luminance rule alone (three planes), box-blurred. */
+TVH_API int32_t Cal_Hard_Mask_lum(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+/* As Cal_Hard_Mask_lum in a block of five planes; planes 3 and 4 (bytes,
+ * compact cells) flag cells whose 8 samples of mask A or B add up to more
+ * than 135, read only inside the small image. */
+TVH_API int32_t Test_Hard_Mask_lum(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, void *pUnused0, void *pUnused1,
+                                   void *pUnused2, const uint8_t *pMaskA, const uint8_t *pMaskB, int32_t lPitch);
+/* Winner-take-all thumbnail weights from the scores in ppDeltaTmp (low,
+ * over, reference; the reference wins ties), box-blurred. */
+TVH_API int32_t Cal_Hard_Mask(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+/* Fused thumbnail F from the weights in ppDeltaTmp; ppDeltaOut (one block,
+ * replacing the one before) receives F - R, F - L and F - O, box-blurred. */
+TVH_API int32_t Cal_deletaY(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+/* Weights on the small images by each frame's distance from mid-grey into
+ * ppSmallFuseWeight (low, over, reference), box-blurred with radius 8. */
+TVH_API int32_t Cal_Pre_Mask(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs);
+/* Shifts the three planes of an image in place by (x, y) eighths of a
+ * pixel, bilinear; edges repeat the nearest shifted pixel. 0; 2 for planes
+ * smaller than 4 x 4; 4 without memory. */
+TVH_API int32_t Change_Thumb_Shift(MHandle hMem, OSKV_OFFSCREEN *pImg, int32_t lShiftX, int32_t lShiftY);
+/* Cleans the w x h mask (isolated cells dropped, one dilation), then for
+ * *pCode 1, 2 or 3 sets that map to 255 and the other two to 0 on the mask;
+ * *pCode receives the count of mask pixels so set (0 for other codes).
+ * Returns pCode. */
+TVH_API int32_t *QEV_DeGhost_Mask(MHandle hMem, uint8_t *pMask, uint16_t *pMap1, uint16_t *pMap2, uint16_t *pMap3,
+                                  int32_t w, int32_t h, int32_t *pCode);
+/* A and B become three times their guided smoothing (radius 4) under the low
+ * bytes of their guides. Returns 0. */
+TVH_API int32_t Test_guide_dif(MHandle hMem, int16_t *pMapA, int16_t *pMapB, int16_t *pUnused,
+                               const int16_t *pGuideA, const int16_t *pGuideB, int32_t w, int32_t h);
+/* The map takes its mean over every flat region of the image larger than
+ * (w x h) / 16 pixels. 0, 2, 4. */
+TVH_API int32_t QEV_Rmap4Size_MInt32_Decuv(MHandle hMem, int32_t *pMap, const uint8_t *pImg, int32_t w, int32_t h);
+/* The older one-pass thumbnail weights (block of six planes as the chain's):
+ * small images corrected by the reference and low delta maps and by the
+ * quarter-resolution over delta (lQuarterW x lQuarterH, box-blurred in
+ * place), ghost cells by the reference thumbnail's brightness plus
+ * QEV_test_ghost, every region of more than (W x H) / 255 cells given to one
+ * frame; over-taken regions write the quarter values into pDeltaOver.
+ * lGhostSmallSet is 1 when every region is smaller than (W x H) / 64 cells.
+ * The two integers are not read. 0, 2, 4. */
+TVH_API int32_t QEV_Deghost_HardMask(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgList,
+                                     int32_t lUnused0, int32_t lUnused1, int32_t *pDeltaOver, int32_t *pQuarterOver);
+/* Gradient-reversal test: cells whose local steps on the second thumbnail
+ * turn against the reference's (two votes of four, three above 224) are
+ * grown, and regions of more than 24 cells are set to 255 in pOut. The
+ * handle, the low thumbnail and the weights are not read. 0, 2, 4. */
+TVH_API int32_t QEV_test_ghost(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const int16_t *pThumbLow,
+                               const int16_t *pThumbRef, const int16_t *pThumbSecond, int32_t W, int32_t H,
+                               const int16_t *pWeight0, const int16_t *pWeight1, const int16_t *pWeight2,
+                               uint8_t *pOut);
+/* The pixel test with the second rules (saturated over differences / 8,
+ * bright reference and low frame quarter the over difference, threshold 16
+ * for both means) into the two cleaned masks, without the region test;
+ * releases ppDiffMask. Thumbnails and weights are not read. 0, 2, 4. */
+TVH_API int32_t QEV_test_ghost2_new(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pThumbLow,
+                                    int16_t *pThumbRef, int16_t *pThumbOver, int32_t W, int32_t H,
+                                    int16_t *pWeightLow, int16_t *pWeightOver, int16_t *pWeightRef,
+                                    uint8_t *pMaskLow, uint8_t *pMaskOver);
+
 /* Stretches the rectangle {left, top, right, bottom} (right and bottom the
  * last column and row sampled) of an NV12 or NV21 frame over the whole
  * destination by nearest neighbour; the rectangle is clamped into the source
@@ -2476,6 +2541,7 @@ TVH_API void *QEV_Test_Blend_stage1(void *pExpHandle);
 TVH_API void *QEV_Test_Blend_stage2(void *pExpHandle);
 TVH_API void *QEV_Test_Blend_stage3(void *pExpHandle);
 TVH_API void *QEV_Test_Blend_stage4(void *pExpHandle);
+
 
 /* ==== planar and packed fusion ============================================= */
 
