@@ -224,42 +224,14 @@ TVH_API int32_t QEV_Alignment3Image_Global(MHandle hMem, QEV_EXP_HANDLE *h, uint
     const int32_t L = tvh_imax(QEV_ShiftSize(W, H, 64), 5);
     h->lPyramidSampleMode = 1;
 
-    /* 4. Which frames need aligning. Without the per-tile extremes the tile
-     * gather of the local stages would read a missing array, so a failure
-     * here ends the stage. */
-    uint32_t flags = 0;
-    st = QEV_CheckNormalLumImage(hMem, h, &flags);
-    if (st != QEV_OK) {
-        h->lPyramidSampleMode = 0;
-        return st;
-    }
-    if (pOver && overCanWeigh(h)) {
-        flags |= 2u;
-        h->lLumFlags = (int32_t)flags;
-    }
-    h->lGradientBitmap = 0;
-    int32_t g[4] = {0, 0, 0, 0}; /* dxLow, dyLow, dxOver, dyOver */
+    /* 4. Which frames need aligning, and their search. Without the per-tile
+     * extremes the tile gather of the local stages would read a missing
+     * array, so a failed check ends the stage. */
+    int32_t g[4]; /* dxLow, dyLow, dxOver, dyOver */
     int32_t searchSt = QEV_OK;
-    switch (flags & 3u) {
-    case 1:
-        searchSt = QEV_DownSampleAlignment2Image(hMem, h, pRef, pLow, format, 0, W, H, pitch, W, H, pitch, &g[0],
-                                                 &g[1], &state, L, 1, fnCallback, pUserData);
-        break;
-    case 2:
-        if (pOver)
-            searchSt = QEV_DownSampleAlignment2Image(hMem, h, pRef, pOver, format, 0, W, H, pitch, W, H, pitch,
-                                                     &g[2], &g[3], &state, L, 1, fnCallback, pUserData);
-        break;
-    case 3:
-        searchSt = QEV_DownSampleAlignment3Image(hMem, h, pRef, pLow, pOver, format, 0, W, H, pitch, W, H, pitch,
-                                                 &g[0], &g[1], &g[2], &g[3], &state, L, 1, fnCallback,
-                                                 pUserData);
-        break;
-    default: break;
-    }
-    /* A two-frame search fills only the reference's and its frame's
-     * thresholds; let the tile searches derive every frame's own. */
-    if ((flags & 3u) == 1 || (flags & 3u) == 2) state = 1;
+    st = tvh_GlobalShiftSearch(hMem, h, pRef, pLow, pOver, format, W, H, pitch, L, g, &state, &searchSt, fnCallback,
+                               pUserData);
+    if (st != QEV_OK) return st;
 
     /* 5. Motion limits. */
     const int32_t maxX = tvh_imax(tvh_iabs(g[0]), tvh_iabs(g[2])), maxY = tvh_imax(tvh_iabs(g[1]), tvh_iabs(g[3]));
@@ -308,6 +280,45 @@ TVH_API int32_t QEV_Alignment3Image_Global(MHandle hMem, QEV_EXP_HANDLE *h, uint
     QEV_InterplateLocalOffset(h->ppGridOffsetY[0], h->lGridW, h->lGridH, 0, nullptr, nullptr);
     QEV_InterplateLocalOffset(h->ppGridOffsetX[1], h->lGridW, h->lGridH, 0, &slopeL, &slopeR);
     QEV_InterplateLocalOffset(h->ppGridOffsetY[1], h->lGridW, h->lGridH, 0, nullptr, nullptr);
+    return QEV_OK;
+}
+
+int32_t tvh_GlobalShiftSearch(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *pRef, uint8_t *pLow, uint8_t *pOver,
+                              uint32_t format, int32_t W, int32_t H, int32_t pitch, int32_t L, int32_t g[4],
+                              int32_t *pState, int32_t *pSearchSt, QEV_PROCESSCB cb, void *user)
+{
+    for (int i = 0; i < 4; ++i) g[i] = 0;
+    *pSearchSt = QEV_OK;
+    uint32_t flags = 0;
+    const int32_t st = QEV_CheckNormalLumImage(hMem, h, &flags);
+    if (st != QEV_OK) {
+        h->lPyramidSampleMode = 0;
+        return st;
+    }
+    if (pOver && overCanWeigh(h)) {
+        flags |= 2u;
+        h->lLumFlags = (int32_t)flags;
+    }
+    h->lGradientBitmap = 0;
+    switch (flags & 3u) {
+    case 1:
+        *pSearchSt = QEV_DownSampleAlignment2Image(hMem, h, pRef, pLow, format, 0, W, H, pitch, W, H, pitch, &g[0],
+                                                   &g[1], pState, L, 1, cb, user);
+        break;
+    case 2:
+        if (pOver)
+            *pSearchSt = QEV_DownSampleAlignment2Image(hMem, h, pRef, pOver, format, 0, W, H, pitch, W, H, pitch,
+                                                       &g[2], &g[3], pState, L, 1, cb, user);
+        break;
+    case 3:
+        *pSearchSt = QEV_DownSampleAlignment3Image(hMem, h, pRef, pLow, pOver, format, 0, W, H, pitch, W, H, pitch,
+                                                   &g[0], &g[1], &g[2], &g[3], pState, L, 1, cb, user);
+        break;
+    default: break;
+    }
+    /* A two-frame search fills only the reference's and its frame's
+     * thresholds; let the tile searches derive every frame's own. */
+    if ((flags & 3u) == 1 || (flags & 3u) == 2) *pState = 1;
     return QEV_OK;
 }
 

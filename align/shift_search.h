@@ -24,6 +24,16 @@ int32_t tvh_ShiftSearch3(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *pRef, uint8_t
                          int32_t *pDyOver, int32_t *pState, int32_t levels, QEV_PROCESSCB cb, void *user,
                          uint32_t planeBytes);
 
+/* The whole-frame search of the global alignment, shared by the staged and
+ * the single-thread alignment: the luminance check decides which frames need
+ * a search (the over frame also wherever the block weights can give it
+ * weight), then one search of L levels fills g = {dxLow, dyLow, dxOver,
+ * dyOver} and the threshold state. The check's failure is returned (with
+ * lPyramidSampleMode reset); the search's own status goes to *pSearchSt. */
+int32_t tvh_GlobalShiftSearch(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *pRef, uint8_t *pLow, uint8_t *pOver,
+                              uint32_t format, int32_t W, int32_t H, int32_t pitch, int32_t L, int32_t g[4],
+                              int32_t *pState, int32_t *pSearchSt, QEV_PROCESSCB cb, void *user);
+
 #ifdef __cplusplus
 }
 #endif

@@ -94,35 +94,7 @@ int32_t globalSearch(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *ref, uint8_t *low
     *state = 1;
     *L = tvh_imax(QEV_ShiftSize(W, H, 64), 5);
     h->lPyramidSampleMode = 1;
-    uint32_t flags = 0;
-    st = QEV_CheckNormalLumImage(hMem, h, &flags);
-    if (st != QEV_OK) {
-        h->lPyramidSampleMode = 0;
-        return st;
-    }
-    h->lGradientBitmap = 0;
-    for (int i = 0; i < 4; ++i) g[i] = 0;
-    *searchSt = QEV_OK;
-    switch (flags & 3u) {
-    case 1:
-        *searchSt = QEV_DownSampleAlignment2Image(hMem, h, ref, low, format, 0, W, H, pitch, W, H, pitch, &g[0],
-                                                  &g[1], state, *L, 1, cb, user);
-        break;
-    case 2:
-        if (over)
-            *searchSt = QEV_DownSampleAlignment2Image(hMem, h, ref, over, format, 0, W, H, pitch, W, H, pitch,
-                                                      &g[2], &g[3], state, *L, 1, cb, user);
-        break;
-    case 3:
-        *searchSt = QEV_DownSampleAlignment3Image(hMem, h, ref, low, over, format, 0, W, H, pitch, W, H, pitch,
-                                                  &g[0], &g[1], &g[2], &g[3], state, *L, 1, cb, user);
-        break;
-    default: break;
-    }
-    /* A two-frame search caches only two thresholds; the tile searches
-     * derive every frame's own. */
-    if ((flags & 3u) == 1 || (flags & 3u) == 2) *state = 1;
-    return QEV_OK;
+    return tvh_GlobalShiftSearch(hMem, h, ref, low, over, format, W, H, pitch, *L, g, state, searchSt, cb, user);
 }
 
 /* Sparse tile offsets into the new grids: left, right and middle columns of
