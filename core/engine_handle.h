@@ -242,6 +242,8 @@ struct QEV_EXP_HANDLE {
     int32_t lFlowGridShift;
     float *ppFeatureXY[4];
     void *ppFlowBuf[5];
+    int32_t lFeatureCap;  /* points each ppFeatureXY quarter and ppFlowBuf[0], [1], [4] hold */
+    int32_t lFlowNodeCap; /* flow-grid nodes ppFlowBuf[2] and [3] hold */
 };
 
 #ifdef __cplusplus
