@@ -188,3 +188,33 @@ TEST(RefineShift, AMovingPatchIsMarkedInTheLowFramesMask)
     EXPECT_LE(mask(1, 176, 240), 15);
     EXPECT_LE(mask(1, 496, 240), 15);
 }
+
+TEST(RefineShift, TheSoftAlignChainRunsForTheSemiPlanarFormats)
+{
+    const uint32_t formats[] = {QEV_FMT_NV12, QEV_FMT_NV21, QEV_FMT_LPI422H};
+    for (uint32_t f : formats) {
+        SCOPED_TRACE(testing::Message() << std::hex << f);
+        tvtest::Bracket b = tvtest::makeNoiseBracket(f, 1024, 768, {6, -4}, {-10, 8}, 2.0);
+        Engine e;
+        QEV_EXP_HANDLE *h = e.h;
+        ASSERT_EQ(stage1Small(h, b.in), 0);
+        ASSERT_EQ(QEV_Warpp_And_Caldif(nullptr, h, b.in), 0);
+        EXPECT_TRUE(refined(h, 0));
+        EXPECT_TRUE(refined(h, 1));
+        ASSERT_EQ(Cal_Pre_Mask_Grad(nullptr, h, h->pSmallImgList), 0);
+        ASSERT_EQ(Cal_SmallImg(nullptr, h, h->pSmallImgList), 0);
+        EXPECT_EQ(h->GhostSmall, 1);
+        /* With the frames aligned, the fused luma lies between the darkest
+         * and the brightest frame almost everywhere. */
+        const int n = 128 * 96;
+        int inside = 0;
+        for (int i = 0; i < n; ++i) {
+            const int F = h->pFusedSmallImg->ppu8Plane[0][i];
+            const int lo = h->pSmallImgList[h->lImgIndexLow].ppu8Plane[0][i];
+            const int hi = h->pSmallImgList[h->lImgIndexOver].ppu8Plane[0][i];
+            inside += F >= lo - 2 && F <= hi + 2;
+        }
+        EXPECT_GT(inside, n * 95 / 100);
+        for (int k = 0; k < 3; ++k) QEV_FreeImage_UKL(&h->pScaleDstImg[k], nullptr);
+    }
+}
