@@ -132,6 +132,7 @@ extern "C" TVH_API int32_t QEV_EXP_FreeBuffer(MHandle hMem, QEV_EXP_HANDLE *h)
     releaseAll(h->ppGridOffsetX);
     releaseAll(h->ppGridOffsetY);
     tvh_release(h->pBlockMapStack);
+    tvh_release(h->pMapOverChromaChange);
     if (h->pRefBlockMin) {
         tvh_release(h->pRefBlockMin);
         h->pRefBlockMax = nullptr; /* same block */

@@ -86,7 +86,7 @@ TEST(MapBands, FourAlignedCopiesPadAndCutBack)
         EXPECT_EQ(c8, s8);
     }
     const uint8_t levels[] = {128, 136, 120, 0, 255, 127};
-    uint8_t out[16];
+    uint8_t out[8 * 4]; /* padded to 8 x 4 */
     QEV_Band4Size_Mbyte_over(levels, out, 6, 1);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 6), (std::vector<uint8_t>{128, 129, 127, 112, 143, 128}));
 }
