@@ -1,6 +1,5 @@
-/* Shared inside the tone road's front end: the feature-tracking calls it
- * makes, the checks of frame roles and small images, and the layout of the
- * small-image buffers.
+/* Shared inside the tone road's front end: the checks of frame roles and
+ * small images, and the layout of the small-image buffers.
  *
  * Small images are planar 4:4:4 (0x604) of sw x sh pixels with their three
  * planes in one block, rows sw bytes apart. Per-pixel maps on them (weights,
@@ -9,22 +8,6 @@
 #define TERVANE_DEGHOST_INTERNAL_H
 
 #include "core/engine_handle.h"
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/* Feature tracking on the small images (vision). */
-int32_t QEV_InitRefFrame(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pRefImg);
-int32_t QEV_Alignment2ImageByOpticalFlow_Easy(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImg,
-                                              uint32_t u32Format, int32_t lWidth, int32_t lHeight, int32_t lPitch,
-                                              int32_t *pShiftX, int32_t *pShiftY, int32_t lFrameIdx,
-                                              QEV_PROCESSCB fnCallback, void *pUserData);
-int32_t QEV_FreeOpticalFlowMemory(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
-
-#ifdef __cplusplus
-}
-#endif
 
 namespace tvdeghost {
 

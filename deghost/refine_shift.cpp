@@ -3,8 +3,8 @@
  * tracked features and optical flow, which also replaces the frame's global
  * offset, offset grids and difference mask. The masks start zero-filled so
  * that a frame the flow alignment could not handle is trusted everywhere; a
- * frame whose flow alignment fails keeps the offset the global alignment of
- * stage 1 found. */
+ * frame whose flow alignment fails, or that had no features to track, keeps
+ * the offset the global alignment of stage 1 found. */
 #include <cstdint>
 
 #include "core/buffers.h"
@@ -39,6 +39,13 @@ void alignFrame(MHandle hMem, QEV_EXP_HANDLE *h, int32_t frame, int32_t slot, in
         off = stage1;
         tv_log(TV_LOG_INFO, kTag, "flow alignment of frame %d failed (%d), global offset %d %d kept\n", frame, st,
                off.dx, off.dy);
+    } else if (h->lFeatureNum <= 2) {
+        /* Without tracked points the flow only knows "no motion"; the
+         * global search of stage 1 knows better. The tile offsets are
+         * relative and stay valid. */
+        off = stage1;
+        tv_log(TV_LOG_INFO, kTag, "no features to track in frame %d, global offset %d %d kept\n", frame, off.dx,
+               off.dy);
     }
 }
 

@@ -2369,6 +2369,7 @@ TVH_API int32_t QEV_SegRegionGrowLabel_MByte(MHandle hMem, const uint8_t *pMap, 
                                              int32_t *pMinX, int32_t *pMaxX, int32_t *pMinY, int32_t *pMaxY,
                                              int32_t lMode);
 
+
 /* ==== deghosting: ghost tests, driver, line buffers, rescale, variants ===== */
 
 /* Thumbnail weights of the tone road on the bordered block grid (lCellMapW x

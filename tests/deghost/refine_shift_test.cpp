@@ -38,7 +38,7 @@ bool refined(const QEV_EXP_HANDLE *h, int slot)
 
 } // namespace
 
-TEST(RefineShift, MasksStartZeroAndTheReferenceIsCopiedForTheTracker)
+TEST(RefineShift, TheReferenceIsCopiedForTheTrackerAndStaleEntriesAreForgotten)
 {
     Refine r;
     QEV_EXP_HANDLE *h = r.e.h;
@@ -72,11 +72,8 @@ TEST(RefineShift, RefinedShiftLiesWithinOneFullFramePixel)
 {
     Refine r;
     QEV_EXP_HANDLE *h = r.e.h;
-    tvtest::LogCapture log;
     ASSERT_EQ(QEV_Warpp_And_Caldif(nullptr, h, r.b.in), 0);
-    const bool tracked = !log.has("tracker set-up failed (4), global offsets kept\n");
     for (int k = 0; k < 3; ++k) QEV_FreeImage_UKL(&h->pScaleDstImg[k], nullptr);
-    if (!tracked) GTEST_SKIP() << "no feature tracker in this build";
     EXPECT_TRUE(refined(h, 0));
     EXPECT_TRUE(refined(h, 1));
 }
@@ -103,6 +100,47 @@ TEST(RefineShift, AnyFailureKeepsTheStageOneOffsets)
     EXPECT_GT(keptRuns, 0);
 }
 
+TEST(RefineShift, AFailedFlowAlignmentKeepsTheStageOneOffset)
+{
+    /* The scaled images come from the run's pool: pools of growing size
+     * reach one where the tracker is set up but the low frame's warped copy
+     * no longer fits. */
+    int flowFailures = 0;
+    for (size_t kb = 64; kb <= 512 && !flowFailures; kb += 4) {
+        SCOPED_TRACE(kb);
+        Refine r;
+        QEV_EXP_HANDLE *h = r.e.h;
+        std::vector<uint8_t> block(kb * 1024);
+        MHandle pool = MMemMgrCreate(block.data(), block.size());
+        tvtest::LogCapture log;
+        const int32_t st = QEV_Warpp_And_Caldif(pool, h, r.b.in);
+        EXPECT_TRUE(st == 0 || st == QEV_ERR_NOMEM) << st;
+        if (log.has("flow alignment of frame 0 failed (4), global offset 40 40 kept\n")) {
+            ++flowFailures;
+            EXPECT_TRUE(kept(h, 0));
+        }
+        for (int k = 0; k < 3; ++k) QEV_FreeImage_UKL(&h->pScaleDstImg[k], pool);
+        MMemMgrDestroy(pool);
+    }
+    EXPECT_EQ(flowFailures, 1);
+}
+
+TEST(RefineShift, AFrameWithoutFeaturesKeepsItsStageOneOffset)
+{
+    const uint8_t levels[3] = {40, 100, 200};
+    dgtest::FlatBracket b(QEV_FMT_NV12, 1024, 768, levels);
+    Engine e;
+    ASSERT_EQ(stage1Small(e.h, b.in), 0);
+    e.h->lGlobalOffset[0] = {40, 40};
+    e.h->lGlobalOffset[1] = {-40, 40};
+    tvtest::LogCapture log;
+    ASSERT_EQ(QEV_Warpp_And_Caldif(nullptr, e.h, b.in), 0);
+    for (int k = 0; k < 3; ++k) QEV_FreeImage_UKL(&e.h->pScaleDstImg[k], nullptr);
+    EXPECT_TRUE(kept(e.h, 0));
+    EXPECT_TRUE(kept(e.h, 1));
+    EXPECT_TRUE(log.has("no features to track in frame 0, global offset 40 40 kept\n"));
+}
+
 TEST(RefineShift, TwoFramesAlignOnlyTheLowFrame)
 {
     tvtest::Bracket b = tvtest::makeNoiseBracket(QEV_FMT_NV12, 1024, 768, {6, -4}, {}, 2.0);
@@ -122,4 +160,61 @@ TEST(RefineShift, RejectsARunWithoutSmallImages)
     tvtest::Bracket b = tvtest::makeNoiseBracket(QEV_FMT_NV12, 256, 256, {}, {}, 2.0);
     EXPECT_EQ(QEV_Warpp_And_Caldif(nullptr, e.h, b.in), QEV_ERR_PARAM);
     EXPECT_EQ(QEV_Warpp_And_Caldif(nullptr, nullptr, b.in), QEV_ERR_PARAM);
+}
+
+TEST(RefineShift, AMovingPatchIsMarkedInTheLowFramesMask)
+{
+    /* The patch sits at x = 128 in the low frame and at x = 448 in the
+     * reference and the over frame. */
+    tvtest::SceneOptions opts[3];
+    for (auto &o : opts) {
+        o.patch = true;
+        o.patchY = 192;
+        o.patchSize = 96;
+        o.patchRadiance = 0.02;
+    }
+    opts[0].patchX = 128;
+    opts[1].patchX = opts[2].patchX = 448;
+    tvtest::Bracket b = tvtest::makeBracket(QEV_FMT_NV12, 1024, 768, 1.0, opts);
+    Engine e;
+    ASSERT_EQ(stage1Small(e.h, b.in), 0);
+    ASSERT_EQ(QEV_Warpp_And_Caldif(nullptr, e.h, b.in), 0);
+    for (int k = 0; k < 3; ++k) QEV_FreeImage_UKL(&e.h->pScaleDstImg[k], nullptr);
+    const int sw = e.h->pSmallImgList[0].width;
+    auto mask = [&](int slot, int fx, int fy) { return e.h->ppDiffMask[slot][(fy / 8) * sw + fx / 8]; };
+    /* Centres of the two patch positions, in full-frame pixels. */
+    EXPECT_GT(mask(0, 176, 240), 15);
+    EXPECT_GT(mask(0, 496, 240), 15);
+    EXPECT_LE(mask(1, 176, 240), 15);
+    EXPECT_LE(mask(1, 496, 240), 15);
+}
+
+TEST(RefineShift, TheSoftAlignChainRunsForTheSemiPlanarFormats)
+{
+    const uint32_t formats[] = {QEV_FMT_NV12, QEV_FMT_NV21, QEV_FMT_LPI422H};
+    for (uint32_t f : formats) {
+        SCOPED_TRACE(testing::Message() << std::hex << f);
+        tvtest::Bracket b = tvtest::makeNoiseBracket(f, 1024, 768, {6, -4}, {-10, 8}, 2.0);
+        Engine e;
+        QEV_EXP_HANDLE *h = e.h;
+        ASSERT_EQ(stage1Small(h, b.in), 0);
+        ASSERT_EQ(QEV_Warpp_And_Caldif(nullptr, h, b.in), 0);
+        EXPECT_TRUE(refined(h, 0));
+        EXPECT_TRUE(refined(h, 1));
+        ASSERT_EQ(Cal_Pre_Mask_Grad(nullptr, h, h->pSmallImgList), 0);
+        ASSERT_EQ(Cal_SmallImg(nullptr, h, h->pSmallImgList), 0);
+        EXPECT_EQ(h->GhostSmall, 1);
+        /* With the frames aligned, the fused luma lies between the darkest
+         * and the brightest frame almost everywhere. */
+        const int n = 128 * 96;
+        int inside = 0;
+        for (int i = 0; i < n; ++i) {
+            const int F = h->pFusedSmallImg->ppu8Plane[0][i];
+            const int lo = h->pSmallImgList[h->lImgIndexLow].ppu8Plane[0][i];
+            const int hi = h->pSmallImgList[h->lImgIndexOver].ppu8Plane[0][i];
+            inside += F >= lo - 2 && F <= hi + 2;
+        }
+        EXPECT_GT(inside, n * 95 / 100);
+        for (int k = 0; k < 3; ++k) QEV_FreeImage_UKL(&h->pScaleDstImg[k], nullptr);
+    }
 }

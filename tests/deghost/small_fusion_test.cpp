@@ -204,3 +204,36 @@ TEST(SmallFusion, RecalculationTakesTheCorrectedFramesByThumbnailWeight)
     e.h->lCellMapW = 2;
     EXPECT_EQ(QEV_Recal_SmallImg(nullptr, e.h, s.img), QEV_ERR_PARAM);
 }
+
+TEST(SmallFusion, StaticSceneLeavesTheDeltaMapsAtTheirBias)
+{
+    /* Three identical small images of a textured scene with bright areas:
+     * weights, fusion and deltas in sequence. The fused value can only lose
+     * the normalisation's truncation: the weights sum to S x D[S], short of
+     * 32768 by less than S <= 765, at most 6 levels at 255. */
+    tvtest::Frame f = tvtest::makeFrame(QEV_FMT_NV12, 512, 384);
+    tvtest::renderNoiseScene(f, 1.0);
+    Engine e;
+    dgtest::setRoles(e.h);
+    SmallSet s(64, 48);
+    OSKV_OFFSCREEN reduced{};
+    ASSERT_EQ(KRD_ScaleCropImage(nullptr, &f.rec, &reduced, nullptr, 8, 1), 0);
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) std::memcpy(s.img[i].ppu8Plane[k], reduced.ppu8Plane[k], 64 * 48);
+    MMemFree(nullptr, reduced.ppu8Plane[0]);
+    ASSERT_EQ(Cal_Pre_Mask_Grad(nullptr, e.h, s.img), 0);
+    ASSERT_EQ(Cal_SmallImg(nullptr, e.h, s.img), 0);
+    int bright = 0;
+    for (int i = 0; i < 64 * 48; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_GE(e.h->ppDeltaY[k][i], 256 - 6) << i;
+            ASSERT_LE(e.h->ppDeltaY[k][i], 256) << i;
+            ASSERT_GE(e.h->ppDeltaC1[k][i], 1 - 6) << i;
+            ASSERT_LE(e.h->ppDeltaC1[k][i], 1) << i;
+            ASSERT_GE(e.h->ppDeltaC2[k][i], 1 - 6) << i;
+            ASSERT_LE(e.h->ppDeltaC2[k][i], 1) << i;
+        }
+        bright += s.img[1].ppu8Plane[0][i] > 223;
+    }
+    EXPECT_GT(bright, 0); /* the chroma rule was exercised */
+}
