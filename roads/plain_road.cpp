@@ -13,8 +13,9 @@
 
 namespace {
 
-/* The smallest frame side the block grid can fuse: one whole 32 x 32 block. */
-const int32_t kMinFrameSide = 32;
+/* The smallest frame side the block grid can fuse: half a 32 x 32 block
+ * (smaller frames leave the grid without a whole sample). */
+const int32_t kMinFrameSide = 16;
 
 bool measuredFormat(uint32_t f)
 {

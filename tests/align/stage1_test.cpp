@@ -159,7 +159,7 @@ TEST(Stage1, TinyFramesAreMeasuredButNotSearched)
 {
     /* One block and one tile: no level of the search is large enough. */
     Engine e;
-    tvtest::Bracket b = hdrBracket(QEV_FMT_NV12, 32, 32, {4, 2}, {-2, 2});
+    tvtest::Bracket b = hdrBracket(QEV_FMT_NV12, 24, 18, {4, 2}, {-2, 2});
     ASSERT_EQ(stage1(e.h, b.in), 0);
     EXPECT_EQ(e.h->lStatMapW, 1);
     EXPECT_EQ(e.h->lGridW, 3);

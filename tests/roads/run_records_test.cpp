@@ -38,7 +38,7 @@ TEST(RunRecords, CallerMistakesAreRefusedBeforeAnythingIsRead)
         {"one row", [](OSKV_OFFSCREEN *in, OSKV_OFFSCREEN *out) {
              for (int k = 0; k < 3; ++k) in[k].height = out[k].height = 1;
          }},
-        {"below one block", [](OSKV_OFFSCREEN *in, OSKV_OFFSCREEN *out) {
+        {"below half a block", [](OSKV_OFFSCREEN *in, OSKV_OFFSCREEN *out) {
              for (int k = 0; k < 3; ++k) in[k].width = out[k].width = in[k].height = out[k].height = 8;
          }},
         {"odd width with the pitch of the row", [](OSKV_OFFSCREEN *in, OSKV_OFFSCREEN *out) {
