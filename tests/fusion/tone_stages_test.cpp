@@ -298,3 +298,51 @@ TEST(ToneStages, NvChromaDeltasAreCheckedOncePerRow)
 }
 
 } // namespace
+
+namespace {
+
+int32_t lpiStage(ToneRun &t, bool top)
+{
+    uint8_t *p0[3], *p1[3];
+    for (int i = 0; i < 3; i++) p0[i] = t.b.in[i].ppu8Plane[0], p1[i] = t.b.in[i].ppu8Plane[1];
+    const int pt = t.b.in[0].pitch[0];
+    auto f = top ? QEV_CombineLPI422HTone_stage2 : QEV_CombineLPI422HTone_stage1;
+    return f(nullptr, t.h, p0, 3, t.W, t.H, pt, p1, pt, t.h->lProcRect, t.h->lExposureQ10, &t.h->lGlobalOffset[0].dx,
+             nullptr, nullptr, t.h->lToneLength);
+}
+
+/* The exported members without a caller: the LPI422H two-thread stages
+ * refresh on the rows the four bands do, so together they give the same
+ * bytes; the single passes fuse every row with a gain line of their own. */
+TEST(ToneStages, TwoThreadAndSinglePassMembers)
+{
+    ToneRun four(QEV_FMT_LPI422H, 256, 480), two(QEV_FMT_LPI422H, 256, 480);
+    ASSERT_EQ(four.status, 0);
+    for (int n = 1; n <= 4; n++) ASSERT_EQ(four.band(n), 0);
+    ASSERT_EQ(lpiStage(two, false), 0); /* rows [128, 480) */
+    ASSERT_EQ(lpiStage(two, true), 0);  /* rows [0, 128) */
+    EXPECT_EQ(two.refFrame().data, four.refFrame().data);
+
+    for (uint32_t fmt : kFormats) {
+        ToneRun one(fmt, 256, 160);
+        ASSERT_EQ(one.status, 0);
+        const std::vector<uint8_t> before = one.refFrame().data;
+        uint8_t *p0[3], *p1[3];
+        for (int i = 0; i < 3; i++) p0[i] = one.b.in[i].ppu8Plane[0], p1[i] = one.b.in[i].ppu8Plane[1];
+        const int pt = one.b.in[0].pitch[0];
+        QEV_EXP_HANDLE *h = one.h;
+        const int32_t st =
+            fmt == QEV_FMT_LPI422H
+                ? QEV_CombineLPI422HTone(nullptr, h, p0, 3, one.W, one.H, pt, p1, pt, h->lProcRect, h->lExposureQ10,
+                                         &h->lGlobalOffset[0].dx, nullptr, nullptr, 25)
+                : QEV_CombineNV21NV12Tone(nullptr, h, p0, 3, one.W, one.H, pt, p1, pt, h->lProcRect,
+                                          h->lExposureQ10, &h->lGlobalOffset[0].dx, nullptr, nullptr, 21, 25);
+        ASSERT_EQ(st, 0);
+        const std::vector<bool> rows = changedRows(one.refFrame(), before);
+        int changed = 0;
+        for (bool r : rows) changed += r;
+        EXPECT_GT(changed, 150);
+    }
+}
+
+} // namespace
