@@ -292,16 +292,26 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage3(MHandle hMem, QEV_EXP_HAND
                                                       int32_t lResultIdx, int32_t lReserved,
                                                       QEV_PROCESSCB fnCallback, void *pUserData);
 TVH_API void *QEV_ThreadProcessing_Four(void *pToneBlock);
-#define TVH_TONE_BAND_WORKER(N)                                                                      \
-    TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_##N(                                   \
-        MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pInImgs, void *pReserved,          \
-        int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx, int32_t lReserved,            \
-        QEV_PROCESSCB fnCallback, void *pUserData);
-TVH_TONE_BAND_WORKER(1)
-TVH_TONE_BAND_WORKER(2)
-TVH_TONE_BAND_WORKER(3)
-TVH_TONE_BAND_WORKER(4)
-#undef TVH_TONE_BAND_WORKER
+TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                           OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                           int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                           int32_t lResultIdx, int32_t lReserved,
+                                                           QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                           OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                           int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                           int32_t lResultIdx, int32_t lReserved,
+                                                           QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_3(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                           OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                           int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                           int32_t lResultIdx, int32_t lReserved,
+                                                           QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_4(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                           OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                           int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                           int32_t lResultIdx, int32_t lReserved,
+                                                           QEV_PROCESSCB fnCallback, void *pUserData);
 TVH_API int32_t QEV_ThreadAlignGlobal(void);
 
 /* ==== device entry points, exported variables, version ===================== */
