@@ -53,16 +53,20 @@ TEST(ToneStages, EachBandWritesItsOwnRowsOnly)
 TEST(ToneStages, SmallHeightsLeaveTheFirstAndThirdBandsEmpty)
 {
     /* h = 24: t1 = 0, t2 = t3 = 8; band 2 takes [0, 8), band 4 the rest */
-    ToneRun t(QEV_FMT_NV12, 128, 24);
+    ToneRun t(QEV_FMT_NV12, 128, 64);
     ASSERT_EQ(t.status, 0);
+    t.h->lProcRect[3] = 24;
     const std::vector<uint8_t> before = t.refFrame().data;
     EXPECT_EQ(t.band(1), 0);
     EXPECT_EQ(t.band(3), 0);
     EXPECT_EQ(t.refFrame().data, before);
     EXPECT_EQ(t.band(2), 0);
     const std::vector<bool> rows = changedRows(t.refFrame(), before);
-    for (int y = 8; y < 24; y++) EXPECT_FALSE(rows[y]) << y;
+    for (int y = 8; y < 64; y++) EXPECT_FALSE(rows[y]) << y;
     EXPECT_EQ(t.band(4), 0);
+    const std::vector<bool> after = changedRows(t.refFrame(), before);
+    for (int y = 24; y < 64; y++) EXPECT_FALSE(after[y]) << y;
+    EXPECT_TRUE(after[8] && after[23]);
 }
 
 void *bandThread(void *p)
