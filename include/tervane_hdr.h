@@ -354,16 +354,26 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage3(MHandle hMem, QEV_EXP_HAND
                                                       int32_t lResultIdx, int32_t lReserved,
                                                       QEV_PROCESSCB fnCallback, void *pUserData);
 TVH_API void *QEV_ThreadProcessing_Four(void *pToneBlock);
-#define TVH_TONE_BAND_WORKER(N)                                                                      \
-    TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_##N(                                   \
-        MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pInImgs, void *pReserved,          \
-        int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx, int32_t lReserved,            \
-        QEV_PROCESSCB fnCallback, void *pUserData);
-TVH_TONE_BAND_WORKER(1)
-TVH_TONE_BAND_WORKER(2)
-TVH_TONE_BAND_WORKER(3)
-TVH_TONE_BAND_WORKER(4)
-#undef TVH_TONE_BAND_WORKER
+TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                           OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                           int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                           int32_t lResultIdx, int32_t lReserved,
+                                                           QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                           OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                           int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                           int32_t lResultIdx, int32_t lReserved,
+                                                           QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_3(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                           OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                           int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                           int32_t lResultIdx, int32_t lReserved,
+                                                           QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_4(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                           OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                           int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                           int32_t lResultIdx, int32_t lReserved,
+                                                           QEV_PROCESSCB fnCallback, void *pUserData);
 TVH_API int32_t QEV_ThreadAlignGlobal(void);
 
 /* ==== device entry points, exported variables, version ===================== */
@@ -1736,11 +1746,32 @@ TVH_API void QEV_CombineLPI422H_mergecombine3_match TVH_MERGECOMBINE3_MATCH_PARA
  * map it twice); LPI422H: every row, the first byte of a pair through the
  * table behind pChromaToneLUT (its entries 4096..8191), the over frame's
  * chroma taken at three quarters of its distance from 128. */
-#define TVH_TONE_TAIL                                                                                                   const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t lToneReserved, const uint8_t *pChromaToneLUT,            uint8_t *pOutY, uint8_t *pOutUV
-#define TVH_MERGECOMBINE_MATCHTONE_PARAMS                                                                               (int32_t lStartX, int32_t lRow, int32_t lEndX, int32_t lReserved, const uint8_t *pRefY, const uint8_t *pRefUV,       const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow,     const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,              const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver, const int16_t *pMaskRow,         int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
-#define TVH_MERGECOMBINE2_MATCHTONE_PARAMS                                                                              (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                          const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow,     const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,              const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pMaskRow, int32_t lReserved,                  int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
-#define TVH_MERGECOMBINE2_MATCH2TONE_PARAMS                                                                             (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                          const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow,     const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,              const int16_t *pWeightRef, const int16_t *pWeightOver, const int16_t *pMaskRow, int32_t lCurveOffset,              int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
-#define TVH_MERGECOMBINE3_MATCHTONE_PARAMS                                                                              (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                          const uint16_t *pRefCurve, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV,                                const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV, const int16_t *pMaskRow,                const uint16_t *pMatchLUT, TVH_TONE_TAIL)
+#define TVH_TONE_TAIL                                                                                               \
+    const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t lToneReserved, const uint8_t *pChromaToneLUT,    \
+    uint8_t *pOutY, uint8_t *pOutUV
+#define TVH_MERGECOMBINE_MATCHTONE_PARAMS                                                                           \
+    (int32_t lStartX, int32_t lRow, int32_t lEndX, int32_t lReserved, const uint8_t *pRefY, const uint8_t *pRefUV,  \
+    const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow, \
+    const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,           \
+    const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver, const int16_t *pMaskRow,      \
+    int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
+#define TVH_MERGECOMBINE2_MATCHTONE_PARAMS                                                                          \
+    (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                     \
+    const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow, \
+    const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,           \
+    const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pMaskRow, int32_t lReserved,               \
+    int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
+#define TVH_MERGECOMBINE2_MATCH2TONE_PARAMS                                                                         \
+    (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                     \
+    const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow, \
+    const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,           \
+    const int16_t *pWeightRef, const int16_t *pWeightOver, const int16_t *pMaskRow, int32_t lCurveOffset,           \
+    int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
+#define TVH_MERGECOMBINE3_MATCHTONE_PARAMS                                                                          \
+    (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                     \
+    const uint16_t *pRefCurve, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const int16_t *pDeltaRefY, \
+    const int16_t *pDeltaU, const int16_t *pDeltaV, const int16_t *pMaskRow, const uint16_t *pMatchLUT,             \
+    TVH_TONE_TAIL)
 TVH_API void QEV_CombineNV21NV12_mergecombine_matchTone TVH_MERGECOMBINE_MATCHTONE_PARAMS;
 TVH_API void QEV_CombineLPI422H_mergecombine_matchTone TVH_MERGECOMBINE_MATCHTONE_PARAMS;
 TVH_API void QEV_CombineNV21NV12_mergecombine2_matchTone TVH_MERGECOMBINE2_MATCHTONE_PARAMS;
@@ -1759,11 +1790,36 @@ TVH_API void QEV_CombineLPI422H_mergecombine3_matchTone TVH_MERGECOMBINE3_MATCHT
  * second), no shadow, highlight or chroma correction; tone output as above,
  * both chroma bytes through pChromaToneLUT. NV21NV12: luma only on odd rows
  * lRow. Slots named r.. are not read. */
-#define TVH_BLOCKOFF_TAIL                                                                                               const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t r_tone, const uint8_t *pChromaToneLUT,                   uint8_t *pOutY, uint8_t *pOutUV
-#define TVH_MERGECOMBINE_MATCHNEW_PARAMS                                                                                (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, int32_t r4, const uint8_t *pRefY,                const uint8_t *pRefUV, const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r9, uint16_t *r10,                 const uint8_t *pWarpRow, const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver,         const int16_t *r15, int32_t *pCarry, const uint16_t *r17, TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY,               const int16_t *pOffLowY, const int16_t *pOffOverY, const int16_t *pOffRefCb, const int16_t *pOffLowCb,              const int16_t *pOffOverCb, const int16_t *pOffRefCa, const int16_t *pOffLowCa, const int16_t *pOffOverCa)
-#define TVH_MERGECOMBINE2_MATCHNEW_PARAMS                                                                               (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,      const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const uint8_t *pWarpRow,                const int16_t *r11, const int16_t *r12, const int16_t *r13, const int16_t *r14, const int16_t *pWeightRef,          const int16_t *pWeightLow, const int16_t *r17, int32_t r18, int32_t *pCarry, const uint16_t *r20,                   TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY, const int16_t *pOffLowY, const int16_t *r29,                            const int16_t *pOffRefCb, const int16_t *pOffLowCb, const int16_t *r32, const int16_t *pOffRefCa,                   const int16_t *pOffLowCa)
-#define TVH_MERGECOMBINE2_MATCH2NEW_PARAMS                                                                              (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,      const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const uint8_t *pWarpRow,                const int16_t *pWeightRef, const int16_t *pWeightOver, const int16_t *r13, int32_t r14, int32_t *pCarry,            const uint16_t *r16, TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY, const int16_t *r24, const int16_t *pOffOverY,      const int16_t *pOffRefCb, const int16_t *r27, const int16_t *pOffOverCb, const int16_t *pOffRefCa,                  const int16_t *r30, const int16_t *pOffOverCa)
-#define TVH_MERGECOMBINE3_MATCHNEW_PARAMS                                                                               (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,      const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const int16_t *r10,                     const int16_t *r11, const int16_t *r12, const int16_t *r13, const uint16_t *r14, TVH_BLOCKOFF_TAIL,                 const int16_t *pOffRefY, const int16_t *pOffRefCb, const int16_t *pOffRefCa)
+#define TVH_BLOCKOFF_TAIL                                                                                           \
+    const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t r_tone, const uint8_t *pChromaToneLUT,           \
+    uint8_t *pOutY, uint8_t *pOutUV
+#define TVH_MERGECOMBINE_MATCHNEW_PARAMS                                                                            \
+    (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, int32_t r4, const uint8_t *pRefY,            \
+    const uint8_t *pRefUV, const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r9, uint16_t *r10,             \
+    const uint8_t *pWarpRow, const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver,      \
+    const int16_t *r15, int32_t *pCarry, const uint16_t *r17, TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY,           \
+    const int16_t *pOffLowY, const int16_t *pOffOverY, const int16_t *pOffRefCb, const int16_t *pOffLowCb,          \
+    const int16_t *pOffOverCb, const int16_t *pOffRefCa, const int16_t *pOffLowCa, const int16_t *pOffOverCa)
+#define TVH_MERGECOMBINE2_MATCHNEW_PARAMS                                                                           \
+    (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV, \
+    const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const uint8_t *pWarpRow,            \
+    const int16_t *r11, const int16_t *r12, const int16_t *r13, const int16_t *r14, const int16_t *pWeightRef,      \
+    const int16_t *pWeightLow, const int16_t *r17, int32_t r18, int32_t *pCarry, const uint16_t *r20,               \
+    TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY, const int16_t *pOffLowY, const int16_t *r29,                        \
+    const int16_t *pOffRefCb, const int16_t *pOffLowCb, const int16_t *r32, const int16_t *pOffRefCa,               \
+    const int16_t *pOffLowCa)
+#define TVH_MERGECOMBINE2_MATCH2NEW_PARAMS                                                                          \
+    (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV, \
+    const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const uint8_t *pWarpRow,            \
+    const int16_t *pWeightRef, const int16_t *pWeightOver, const int16_t *r13, int32_t r14, int32_t *pCarry,        \
+    const uint16_t *r16, TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY, const int16_t *r24, const int16_t *pOffOverY,  \
+    const int16_t *pOffRefCb, const int16_t *r27, const int16_t *pOffOverCb, const int16_t *pOffRefCa,              \
+    const int16_t *r30, const int16_t *pOffOverCa)
+#define TVH_MERGECOMBINE3_MATCHNEW_PARAMS                                                                           \
+    (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV, \
+    const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const int16_t *r10,                 \
+    const int16_t *r11, const int16_t *r12, const int16_t *r13, const uint16_t *r14, TVH_BLOCKOFF_TAIL,             \
+    const int16_t *pOffRefY, const int16_t *pOffRefCb, const int16_t *pOffRefCa)
 TVH_API void QEV_CombineNV21NV12_mergecombine_matchnew TVH_MERGECOMBINE_MATCHNEW_PARAMS;
 TVH_API void QEV_CombineLPI422H_mergecombine_matchnew TVH_MERGECOMBINE_MATCHNEW_PARAMS;
 TVH_API void QEV_CombineNV21NV12_mergecombine2_matchnew TVH_MERGECOMBINE2_MATCHNEW_PARAMS;
@@ -1891,7 +1947,9 @@ TVH_API void QEV_CombineLPI422H_Line3(TVH_LINE3_PARAMS);
  * lines are refreshed over their weighted pieces on rows divisible by 4
  * whose map row (y + 4) >> 3 lies inside the fused small image; the caller
  * refreshes the reference lines 0, 3 and 6. */
-#define TVH_LINETONE_TAIL                                                                                               const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t lToneLength, const uint8_t *pChromaToneLUT,              uint8_t *pToneY, uint8_t *pToneUV
+#define TVH_LINETONE_TAIL                                                                                           \
+    const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t lToneLength, const uint8_t *pChromaToneLUT,      \
+    uint8_t *pToneY, uint8_t *pToneUV
 TVH_API void QEV_CombineNV21NV12_LineTone(TVH_LINE_PARAMS, int32_t lSet, int32_t lFormatTag, TVH_LINETONE_TAIL);
 TVH_API void QEV_CombineLPI422H_LineTone(TVH_LINE_PARAMS, int32_t lSet, TVH_LINETONE_TAIL);
 TVH_API void QEV_CombineNV21NV12_LineTone2(TVH_LINE_PARAMS, int32_t lSelector, int32_t lSet, int32_t lFormatTag,
@@ -1950,7 +2008,8 @@ TVH_API int32_t QEV_CombineLPI422H(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_T
  * 2, _stage1 the rest with set 1) have no caller in the engine; with
  * GhostSmall they take the block-offset kernels when the front end's buffers
  * exist. */
-#define TVH_TONE_STAGE_PARAMS                                                                                           TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL, int32_t lFormatTag, int32_t lToneLength
+#define TVH_TONE_STAGE_PARAMS                                                                                       \
+    TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL, int32_t lFormatTag, int32_t lToneLength
 TVH_API int32_t QEV_CombineNV21NV12Tone_stage1(TVH_TONE_STAGE_PARAMS);
 TVH_API int32_t QEV_CombineNV21NV12Tone_stage2(TVH_TONE_STAGE_PARAMS);
 TVH_API int32_t QEV_CombineNV21NV12Tone_stage3(TVH_TONE_STAGE_PARAMS);

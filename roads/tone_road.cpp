@@ -241,6 +241,10 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Tone(MHandle hMem, QEV_EXP_HANDLE
     if (st != QEV_OK) return st;
     (void)QEV_ThreadsoftAlign(&blocks[1]);
     st = Cal_deletaY_Down(hMem, h, h->pSmallImgList);
+    /* The scaled small images serve the alignment refinement and the ghost
+     * tests only; the deghost step frees them on its full path, and those a
+     * shorter path leaves go here, as the per-run release keeps them. */
+    for (int k = 0; k < 3; k++) QEV_FreeImage_UKL(&h->pScaleDstImg[k], hMem);
     if (st != QEV_OK) return st;
     st = QEV_AlignHighDynamicRangeImage_Stage3(hMem, h, pInImgs, pReserved, lImgNum, pOutImgs, lResultIdx, lReserved,
                                                fnCallback, pUserData);
