@@ -32,4 +32,17 @@ static inline int16_t *tvBlockPlane(const QEV_EXP_HANDLE *h, int k)
     return h->pBlockMapStack + (ptrdiff_t)k * (ptrdiff_t)tvBlockPlaneSize(h);
 }
 
+/* Moves an unbordered plane by a global offset (dx, dy) in pixels, as the
+ * over and low block-mean planes are moved, through the scratch plane. */
+void tvh_ShiftBlockPlane(QEV_EXP_HANDLE *h, int16_t *P, int32_t dx, int32_t dy);
+
+/* After the global alignment of three frames: builds pMapOverChromaChange
+ * from the over frame's block chroma means, moved by its global offset,
+ * against the reference's (see colour_ghost.cpp). 4 when out of memory. */
+int32_t tvh_OverChromaChange(QEV_EXP_HANDLE *h, const OSKV_OFFSCREEN *pImgs, int32_t lImgNum);
+
+/* Marks as ghosts the over frame's cells whose colour disagrees with the
+ * reference's (see colour_ghost.cpp). */
+void tvh_MarkColourGhosts(const QEV_EXP_HANDLE *h, int16_t *pRef, int16_t *pOver, int32_t cw, int32_t ch);
+
 #endif

@@ -26,9 +26,11 @@ inline void splitOffset(int32_t d, int32_t *c, int32_t *f)
     }
 }
 
+} // namespace
+
 /* Resamples one unbordered plane (pitch lStatMapW) by (dx, dy) through the
  * scratch plane; blocks whose neighbours fall outside keep their values. */
-void shiftPlane(QEV_EXP_HANDLE *h, int16_t *P, int32_t dx, int32_t dy)
+void tvh_ShiftBlockPlane(QEV_EXP_HANDLE *h, int16_t *P, int32_t dx, int32_t dy)
 {
     const int32_t W = h->lStatMapW, H = h->lStatMapH;
     if (W < 1 || H < 1) return;
@@ -51,6 +53,8 @@ void shiftPlane(QEV_EXP_HANDLE *h, int16_t *P, int32_t dx, int32_t dy)
     }
     std::memcpy(P, S, n * sizeof(int16_t));
 }
+
+namespace {
 
 /* Turns the unbordered plane at the start of a slot into a bordered one,
  * through the scratch area. */
@@ -178,16 +182,16 @@ TVH_API int32_t QEV_CheckNormalLumImage(MHandle hMem, QEV_EXP_HANDLE *h, uint32_
 TVH_API int32_t QEV_TransformBlockLum(QEV_EXP_HANDLE *h, int32_t dx, int32_t dy)
 {
     if (!h->pBlockMapStack) return QEV_ERR_PARAM;
-    shiftPlane(h, tvBlockPlane(h, h->lImgIndexLow), dx, dy);
-    shiftPlane(h, tvBlockPlane(h, TV_PLANE_DELTA_U), dx, dy);
-    shiftPlane(h, tvBlockPlane(h, TV_PLANE_DELTA_V), dx, dy);
+    tvh_ShiftBlockPlane(h, tvBlockPlane(h, h->lImgIndexLow), dx, dy);
+    tvh_ShiftBlockPlane(h, tvBlockPlane(h, TV_PLANE_DELTA_U), dx, dy);
+    tvh_ShiftBlockPlane(h, tvBlockPlane(h, TV_PLANE_DELTA_V), dx, dy);
     return QEV_OK;
 }
 
 TVH_API int32_t QEV_TransformBlockLum_Over(QEV_EXP_HANDLE *h, int32_t dx, int32_t dy)
 {
     if (!h->pBlockMapStack) return QEV_ERR_PARAM;
-    shiftPlane(h, tvBlockPlane(h, h->lImgIndexOver), dx, dy);
+    tvh_ShiftBlockPlane(h, tvBlockPlane(h, h->lImgIndexOver), dx, dy);
     return QEV_OK;
 }
 

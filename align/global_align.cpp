@@ -12,6 +12,9 @@ namespace {
 
 /* Tile crops and their pyramids inside the first scratch area. */
 const int32_t kCropStride = 87381; /* B^2 + B^2 / 3 for B = 256 */
+/* Reference block mean below which the block weights give the over frame
+ * weight even when the scene has no dark ramp. */
+const int32_t kOverWeightLevel = 128;
 
 void writeConstants(QEV_EXP_HANDLE *h)
 {
@@ -178,6 +181,24 @@ int32_t sparseTiles(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *ref, uint8_t *low,
     return QEV_OK;
 }
 
+/* Whether the block weights can give the over frame weight somewhere. The
+ * luminance check marks the over frame for the search only where a tile
+ * reaches below the dark ramp's top, but without a dark ramp (video-range
+ * frames never go below 16) the weights still give the over frame up to the
+ * full weight in every block darker than 128; fusing a frame there that was
+ * never aligned doubles the shadows. So with three frames the over frame is
+ * searched whenever any reference tile reaches below 128 or the ramp's top. */
+bool overCanWeigh(const QEV_EXP_HANDLE *h)
+{
+    if (h->lImgNum != 3 || !h->pRefBlockMin) return false;
+    const int32_t tx = h->lGridW - 2 > 0 ? h->lGridW - 2 : 0;
+    const int32_t ty = h->lGridH - 2 > 0 ? h->lGridH - 2 : 0;
+    const int32_t level = tvh_imax(h->lDarkRampHigh, kOverWeightLevel);
+    for (size_t t = 0, n = (size_t)tx * (size_t)ty; t < n; ++t)
+        if (h->pRefBlockMin[t] < level) return true;
+    return false;
+}
+
 } // namespace
 
 extern "C" {
@@ -211,6 +232,10 @@ TVH_API int32_t QEV_Alignment3Image_Global(MHandle hMem, QEV_EXP_HANDLE *h, uint
     if (st != QEV_OK) {
         h->lPyramidSampleMode = 0;
         return st;
+    }
+    if (pOver && overCanWeigh(h)) {
+        flags |= 2u;
+        h->lLumFlags = (int32_t)flags;
     }
     h->lGradientBitmap = 0;
     int32_t g[4] = {0, 0, 0, 0}; /* dxLow, dyLow, dxOver, dyOver */

@@ -7,6 +7,7 @@
  * in the clean-up around the ghost pass. */
 #include <cstring>
 
+#include "align/block_maps.h"
 #include "core/engine_handle.h"
 #include "platform/platform.h"
 
@@ -83,6 +84,8 @@ int32_t postStage(Variant v, MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *, uint8_t
     QEV_FillEdgeCombineBlock(ref, cw, ch, gw, gh, 8, 8, 0, 0);
     QEV_FillEdgeCombineBlock(low, cw, ch, gw, gh, 8, 8, dxLow, dyLow);
     QEV_FillEdgeCombineBlock(over, cw, ch, gw, gh, 8, 8, dxOver, dyOver);
+    /* Over-frame blocks of another colour are ghosts, like luma ghosts. */
+    tvh_MarkColourGhosts(h, ref, over, cw, ch);
 
     /* 4.-5. Offset grids over their border and the last tiles. */
     for (int k = 0; k < 4; ++k) extendGrid(grids[k], gw, gh, W % B == 0);
@@ -132,9 +135,13 @@ int32_t postStage(Variant v, MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *, uint8_t
 
     /* 10.-12. Smoothing keeps the markers; the borders take the smoothed
      * edges again; blocks left to no frame get one. */
-    QEV_BoxBlur(hMem, ref, cw, ch, 2, 0);
-    QEV_BoxBlur(hMem, low, cw, ch, 2, 0);
-    QEV_BoxBlur(hMem, over, cw, ch, 2, 0);
+    /* Unsmoothed maps would leave hard weight steps at block edges (seams),
+     * so a smoothing that cannot run ends the stage. */
+    if (QEV_BoxBlur(hMem, ref, cw, ch, 2, 0) != QEV_OK || QEV_BoxBlur(hMem, low, cw, ch, 2, 0) != QEV_OK ||
+        QEV_BoxBlur(hMem, over, cw, ch, 2, 0) != QEV_OK) {
+        tv_free(scratch);
+        return QEV_ERR_NOMEM;
+    }
     QEV_FillEdgeCombineBlock(low, cw, ch, gw, gh, 8, 8, dxLow, dyLow);
     QEV_FillEdgeCombineBlock(over, cw, ch, gw, gh, 8, 8, dxOver, dyOver);
     QEV_CheckZeroBlock(ref, low, over, scratch, cw, ch);

@@ -132,6 +132,7 @@ extern "C" TVH_API int32_t QEV_EXP_FreeBuffer(MHandle hMem, QEV_EXP_HANDLE *h)
     releaseAll(h->ppGridOffsetX);
     releaseAll(h->ppGridOffsetY);
     tvh_release(h->pBlockMapStack);
+    tvh_release(h->pMapOverChromaChange);
     if (h->pRefBlockMin) {
         tvh_release(h->pRefBlockMin);
         h->pRefBlockMax = nullptr; /* same block */
@@ -184,6 +185,7 @@ extern "C" TVH_API int32_t QEV_EXP_FreeBuffer(MHandle hMem, QEV_EXP_HANDLE *h)
     tvh_release(h->ppDeltaY[0]);
     tvh_release(h->ppDeltaC1[0]);
     tvh_release(h->ppDeltaC2[0]);
+    tvh_release(h->ppDeltaOut[0]); /* owns all three */
     tvh_release(h->ppHistMatchLUT[0]);
     /* Normally released by the small-image fusion and the ghost tests; a
      * run that stops before them must not leak them. */
@@ -210,6 +212,7 @@ extern "C" TVH_API int32_t QEV_EXP_FreeBuffer(MHandle hMem, QEV_EXP_HANDLE *h)
     forget(h->ppDeltaY);
     forget(h->ppDeltaC1);
     forget(h->ppDeltaC2);
+    forget(h->ppDeltaOut);
     forget(h->ppHistMatchLUT);
     forget(h->ppBlockRows);
     return QEV_OK;

@@ -66,6 +66,10 @@ struct QEV_EXP_HANDLE {
     int16_t *pMapV4;
     int16_t *pMapDeltaU;
     int16_t *pMapDeltaV;
+    /* Per block, how far the over frame's chroma (moved by its global
+     * offset) is from the reference's: |dU| + |dV| of the block means, as a
+     * bordered cell map. Null when not measured. */
+    int16_t *pMapOverChromaChange;
     uint8_t *pBlockScratch;
     int32_t lBitmapStep;
     int32_t lBitmapThresh[3];

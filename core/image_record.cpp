@@ -59,6 +59,64 @@ bool formatLayout(uint32_t fmt, int64_t w, int64_t h, PlaneLayout *L)
     }
 }
 
+/* Bytes of one row of plane p of a w-pixel-wide frame, and its rows. */
+bool rowNeeds(uint32_t fmt, int64_t w, int64_t h, int64_t bytes[3], int64_t rows[3], int32_t *planes)
+{
+    PlaneLayout L;
+    if (!formatLayout(fmt, w, h, &L)) return false;
+    *planes = L.planes;
+    for (int p = 0; p < 3; ++p) rows[p] = L.rows[p];
+    const int64_t half = (w + 1) / 2;
+    bytes[0] = bytes[1] = bytes[2] = 0;
+    switch (fmt >> 8) {
+    case 3: bytes[0] = ((fmt & 0xFF) == 2 || (fmt & 0xFF) == 4) ? 4 * w : 3 * w; break;
+    case 4: bytes[0] = 3 * w; break;
+    case 5: bytes[0] = 2 * w; break;
+    case 6: {
+        const uint32_t s = fmt & 0xFF;
+        const bool halfW = s == 1 || s == 5 || s == 3 || s == 7;
+        bytes[0] = w;
+        bytes[1] = bytes[2] = halfW ? half : w;
+        /* Odd heights keep their last chroma row. */
+        if (rows[1] != h) rows[1] = rows[2] = (h + 1) / 2;
+        break;
+    }
+    case 7: bytes[0] = w; break;
+    case 8:
+        bytes[0] = w;
+        bytes[1] = 2 * half;
+        if (rows[1] != h) rows[1] = (h + 1) / 2;
+        break;
+    default: return false;
+    }
+    return true;
+}
+
+bool recordUsable(const OSKV_OFFSCREEN &r);
+
+} // namespace
+
+int32_t tvh_RecordUsable(const OSKV_OFFSCREEN *pImg) { return pImg && recordUsable(*pImg); }
+
+namespace {
+
+/* Whether every plane the record's format has is present and its pitch
+ * holds one row of the record's width. */
+bool recordUsable(const OSKV_OFFSCREEN &r)
+{
+    int64_t bytes[3], rows[3];
+    int32_t planes = 1;
+    if (r.width < 0 || r.height < 0) return false;
+    /* A code without a layout copies at most its first plane's rows before
+     * it is refused. */
+    if (!rowNeeds(r.u32PixelArrayFormat, r.width, r.height, bytes, rows, &planes)) bytes[0] = r.width;
+    /* The copies keep an odd width's last chroma byte inside the row. */
+    if ((r.u32PixelArrayFormat >> 8) == 8) bytes[1] = r.width;
+    for (int32_t p = 0; p < planes; ++p)
+        if (!r.ppu8Plane[p] || r.pitch[p] < bytes[p]) return false;
+    return true;
+}
+
 enum CopyMode { kCopy, kInPlace, kOddRect };
 
 // Copies n rows of `bytes` bytes. In place (a crop inside one plane), the
@@ -153,6 +211,9 @@ int32_t copyImageRect(OSKV_OFFSCREEN *dst, const QEV_RECT *pDstRect, const OSKV_
         return QEV_ERR_PARAM;
     const int64_t W = (int64_t)dr.right - dr.left, H = (int64_t)dr.bottom - dr.top;
     if (W != (int64_t)sr.right - sr.left || H != (int64_t)sr.bottom - sr.top) return QEV_ERR_PARAM;
+    /* Nothing is copied from or into a record without its planes or with a
+     * pitch shorter than its rows. */
+    if ((W > 0 && H > 0) && (!recordUsable(*dst) || !recordUsable(*src))) return QEV_ERR_PARAM;
 
     const int64_t dx = dr.left, dy = dr.top, sx = sr.left, sy = sr.top;
     const uint32_t fmt = dst->u32PixelArrayFormat, sub = fmt & 0xFF;
@@ -268,6 +329,42 @@ int32_t QEV_GetImagePlaneInfo_UKL(const OSKV_OFFSCREEN *pImg, int32_t lRows[3], 
     if (lRows)
         for (int p = 0; p < 3; ++p) lRows[p] = (int32_t)L.rows[p];
     return ok ? QEV_OK : QEV_ERR_FORMAT;
+}
+
+namespace {
+
+bool recordFits(const OSKV_OFFSCREEN &r, uint32_t fmt, int32_t w, int32_t h, const int64_t bytes[3],
+                const int64_t rows[3], int32_t planes)
+{
+    if (r.u32PixelArrayFormat != fmt || r.width != w || r.height != h) return false;
+    for (int32_t p = 0; p < planes; ++p) {
+        if (!r.ppu8Plane[p] || r.pitch[p] < bytes[p]) return false;
+        if ((int64_t)r.pitch[p] * rows[p] > INT32_MAX) return false;
+    }
+    /* The semi-planar kernels walk luma and chroma rows with one pitch. */
+    if ((fmt >> 8) == 8 && r.pitch[1] != r.pitch[0]) return false;
+    return true;
+}
+
+} // namespace
+
+int32_t tvh_CheckRunRecords(const OSKV_OFFSCREEN *pInImgs, int32_t lImgNum, const OSKV_OFFSCREEN *pOutImgs,
+                            int32_t lMinSide)
+{
+    if (!pInImgs || lImgNum < 1 || lImgNum > 3) return QEV_ERR_PARAM;
+    const OSKV_OFFSCREEN &r0 = pInImgs[0];
+    const uint32_t fmt = r0.u32PixelArrayFormat;
+    const int32_t w = r0.width, h = r0.height;
+    if (w < lMinSide || h < lMinSide || w < 1 || h < 1) return QEV_ERR_PARAM;
+    int64_t bytes[3], rows[3];
+    int32_t planes = 1;
+    if (!rowNeeds(fmt, w, h, bytes, rows, &planes)) return QEV_ERR_FORMAT;
+    for (int32_t i = 0; i < lImgNum; ++i)
+        if (!recordFits(pInImgs[i], fmt, w, h, bytes, rows, planes)) return QEV_ERR_PARAM;
+    if (pOutImgs)
+        for (int32_t i = 0; i < 3; ++i)
+            if (!recordFits(pOutImgs[i], fmt, w, h, bytes, rows, planes)) return QEV_ERR_PARAM;
+    return QEV_OK;
 }
 
 int32_t QEV_IsValidRect_UKL(const QEV_RECT *pRect, int32_t lWidth, int32_t lHeight)

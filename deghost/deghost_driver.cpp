@@ -13,7 +13,6 @@
 
 #include "core/buffers.h"
 #include "core/engine_handle.h"
-#include "deghost/pending_ghost2.h"
 #include "platform/platform.h"
 #include "tervane_hdr.h"
 
@@ -82,9 +81,14 @@ extern "C" TVH_API int32_t Cal_deletaY_Down(MHandle hMem, QEV_EXP_HANDLE *pExpHa
     if (h->lFusionMode == 5) return averageWeights(h);
 
     OSKV_OFFSCREEN *imgs = pImgs ? pImgs : h->pSmallImgList;
-    const bool haveInputs = imgs && h->pSmallImgList && h->ppDeltaY[0] && h->ppDeltaY[1] && h->ppDeltaY[2] &&
-                            h->pBlendMask && validRole(h->lImgIndex3) && validRole(h->lImgIndexOver) &&
-                            imgs[h->lImgIndex3].ppu8Plane[0] && imgs[h->lImgIndexOver].ppu8Plane[0];
+    bool haveInputs = imgs && h->pSmallImgList && h->ppDeltaY[0] && h->ppDeltaY[1] && h->ppDeltaY[2] &&
+                      h->pBlendMask && validRole(h->lImgIndex3) && validRole(h->lImgIndexLow) &&
+                      validRole(h->lImgIndexOver) && imgs[h->lImgIndex3].ppu8Plane[0] &&
+                      imgs[h->lImgIndexOver].ppu8Plane[0];
+    /* Without the aligned images the ghost tests would see no motion. */
+    const int32_t roles[3] = {h->lImgIndex3, h->lImgIndexLow, h->lImgIndexOver};
+    for (int32_t k : roles)
+        if (haveInputs && (!h->pScaleDstImg[k] || !h->pScaleDstImg[k]->ppu8Plane[0])) haveInputs = false;
     const int32_t sw = h->pSmallImgList ? h->pSmallImgList[0].width : 0;
     const int32_t sh = h->pSmallImgList ? h->pSmallImgList[0].height : 0;
     if (!haveInputs || sw < 1 || sh < 1) {

@@ -6,8 +6,8 @@
  * moved between exposures); the region test turns every marked region into
  * one decision: the region's weights come from a single frame, so a moving
  * object is never blended from two positions. A very large over-frame region
- * switches the run to the averaging fallback. Histogram specification, used
- * by the luminance matching of the small images, lives here too.
+ * switches the run to the averaging fallback. The exported histogram
+ * specification lives here too.
  *
  * Working memory comes from the system allocator and is released before
  * each operation returns. */
@@ -44,6 +44,103 @@ void smallSize(const QEV_EXP_HANDLE *h, int32_t *w, int32_t *hh)
     if (!h->pSmallImgList || h->lImgIndex3 < 0 || h->lImgIndex3 > 2) return;
     *w = tvh_imax(h->pSmallImgList[h->lImgIndex3].width, 0);
     *hh = tvh_imax(h->pSmallImgList[h->lImgIndex3].height, 0);
+}
+
+/* The pixel test: per-pixel differences of the aligned low and over images
+ * against the aligned reference inside the shift margins, then the 8-sample
+ * means per cell into the two ghost masks, which are cleaned. The chain's
+ * rules (second = false) clear saturated over pixels, quarter bright low
+ * differences, keep a pixel ghost mask for the evidence flags and compare
+ * the low mean with R / 16 + 16; the second rules divide saturated over
+ * differences by 8, quarter the over difference where the reference and the
+ * low frame's own small image are bright, and use 16 for both means.
+ * A missing aligned image counts as no difference for its frame. */
+int32_t pixelTest(QEV_EXP_HANDLE *h, const int16_t *thumbRef, int32_t W, int32_t H, uint8_t *maskLow,
+                  uint8_t *maskOver, uint8_t *scratch, uint8_t *evidence, bool second)
+{
+    int32_t w, hh;
+    smallSize(h, &w, &hh);
+    const size_t sn = (size_t)w * (size_t)hh, n = (size_t)W * (size_t)H;
+    uint8_t *pix = (uint8_t *)tvh_zalloc(3 * sn);
+    uint8_t *lowMean = pix ? (uint8_t *)tvh_zalloc(n) : nullptr;
+    if (!lowMean) {
+        tv_free(pix);
+        return QEV_ERR_NOMEM;
+    }
+    uint8_t *pixMask = pix, *overDiff = pix + sn, *lowDiff = pix + 2 * sn;
+
+    const int32_t mc = tvh_imax(tvh_iabs(roundEighths(h->lDeghostShift[0])),
+                                tvh_iabs(roundEighths(h->lDeghostShift[1])));
+    const int32_t mr = tvh_imax(tvh_iabs(roundEighths(h->lDeghostShift[2])),
+                                tvh_iabs(roundEighths(h->lDeghostShift[3])));
+    int32_t pr = 0, pl = 0, po = 0, ps = 0, pq = 0;
+    const uint8_t *ref = nullptr, *low = nullptr, *over = nullptr, *sOver = nullptr, *sLow = nullptr;
+    if (h->lImgIndex3 >= 0 && h->lImgIndex3 <= 2) ref = lumaOf(h->pScaleDstImg[h->lImgIndex3], w, hh, &pr);
+    if (h->lImgIndexLow >= 0 && h->lImgIndexLow <= 2) {
+        low = lumaOf(h->pScaleDstImg[h->lImgIndexLow], w, hh, &pl);
+        if (h->pSmallImgList) sLow = lumaOf(&h->pSmallImgList[h->lImgIndexLow], w, hh, &pq);
+    }
+    if (h->lImgIndexOver >= 0 && h->lImgIndexOver <= 2) {
+        over = lumaOf(h->pScaleDstImg[h->lImgIndexOver], w, hh, &po);
+        if (h->pSmallImgList) sOver = lumaOf(&h->pSmallImgList[h->lImgIndexOver], w, hh, &ps);
+    }
+
+    if (ref && mr < hh - mr && mc < w - mc) {
+        for (int32_t y = mr; y < hh - mr; ++y) {
+            const uint8_t *rr = ref + (ptrdiff_t)y * pr;
+            for (int32_t x = mc; x < w - mc; ++x) {
+                const int32_t r = rr[x];
+                const ptrdiff_t i = (ptrdiff_t)y * w + x;
+                int32_t dOver = 0, dLow = 0;
+                if (over) {
+                    dOver = tvh_iabs(r - over[(ptrdiff_t)y * po + x]);
+                    /* A saturated over pixel says little about motion. */
+                    if (sOver) {
+                        const int32_t s = sOver[(ptrdiff_t)y * ps + x];
+                        if ((r <= 192 && s > 250) || (r > 192 && s > 240)) dOver = second ? dOver / 8 : 0;
+                    }
+                    if (second && sLow && r > 223 && sLow[(ptrdiff_t)y * pq + x] > 160) dOver /= 4;
+                }
+                if (low) {
+                    const int32_t l = low[(ptrdiff_t)y * pl + x];
+                    dLow = tvh_iabs(r - l);
+                    if (!second && r > 160 && l > 128) dLow >>= 2;
+                }
+                overDiff[i] = (uint8_t)dOver;
+                lowDiff[i] = (uint8_t)dLow;
+                if (!second && dOver > 24) pixMask[i] = 255;
+            }
+        }
+    }
+    if (!second && w > 0 && hh > 0) {
+        QEV_Dilate_N(pixMask, w, w, hh, 1);
+        QEV_Erode_N(pixMask, w, w, hh, 2);
+    }
+
+    if (H >= 3) {
+        for (int32_t y = 1; y <= H - 2; ++y)
+            for (int32_t x = 1; x <= W - 2; ++x) {
+                if (!cellSampled(x, y, w, hh)) continue;
+                const ptrdiff_t i = (ptrdiff_t)y * W + x;
+                maskOver[i] = (uint8_t)(cellSum8(overDiff, w, x, y) >> 3);
+                lowMean[i] = (uint8_t)(cellSum8(lowDiff, w, x, y) >> 3);
+                if (evidence && cellSum8(pixMask, w, x, y) > 255) evidence[i] = 255;
+            }
+    }
+    tv_free(pix);
+    if (H >= 3) {
+        for (int32_t y = 1; y <= H - 2; ++y)
+            for (int32_t x = 1; x <= W - 2; ++x) {
+                const ptrdiff_t i = (ptrdiff_t)y * W + x;
+                maskOver[i] = maskOver[i] >= 16 ? 255 : 0;
+                const int32_t lowLimit = second ? 15 : thumbRef[i] / 16 + 16;
+                if (lowMean[i] > lowLimit) maskLow[i] = 255;
+            }
+        cleanCellMask(maskLow, scratch, W, H);
+        cleanCellMask(maskOver, scratch, W, H);
+    }
+    tv_free(lowMean);
+    return QEV_OK;
 }
 
 } // namespace
@@ -153,91 +250,41 @@ TVH_API int32_t QEV_test_ghost2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_
 {
     QEV_EXP_HANDLE *h = pExpHandle;
     if (!h || W < 1 || H < 1 || !pThumbRef || !pMaskLow || !pMaskOver) return QEV_ERR_PARAM;
-    int32_t w, hh;
-    smallSize(h, &w, &hh);
-    const size_t sn = (size_t)w * (size_t)hh, n = (size_t)W * (size_t)H;
-
-    uint8_t *pix = (uint8_t *)tvh_zalloc(3 * sn);
-    uint8_t *cells = pix ? (uint8_t *)tvh_zalloc(3 * n) : nullptr;
-    if (!cells) {
-        tv_free(pix);
+    const size_t n = (size_t)W * (size_t)H;
+    uint8_t *cells = (uint8_t *)tvh_zalloc(2 * n);
+    if (!cells) return QEV_ERR_NOMEM;
+    uint8_t *scratch = cells, *evidence = cells + n;
+    if (pixelTest(h, pThumbRef, W, H, pMaskLow, pMaskOver, scratch, evidence, false) != QEV_OK) {
+        tv_free(cells);
         return QEV_ERR_NOMEM;
     }
-    uint8_t *pixMask = pix, *overDiff = pix + sn, *lowDiff = pix + 2 * sn;
-    uint8_t *scratch = cells, *lowMean = cells + n, *evidence = cells + 2 * n;
-
-    const int32_t mc = tvh_imax(tvh_iabs(roundEighths(h->lDeghostShift[0])),
-                                tvh_iabs(roundEighths(h->lDeghostShift[1])));
-    const int32_t mr = tvh_imax(tvh_iabs(roundEighths(h->lDeghostShift[2])),
-                                tvh_iabs(roundEighths(h->lDeghostShift[3])));
-
-    /* A missing aligned image counts as no difference for its frame. */
-    int32_t pr = 0, pl = 0, po = 0, ps = 0;
-    const uint8_t *ref = nullptr, *low = nullptr, *over = nullptr, *sOver = nullptr;
-    if (h->lImgIndex3 >= 0 && h->lImgIndex3 <= 2) ref = lumaOf(h->pScaleDstImg[h->lImgIndex3], w, hh, &pr);
-    if (h->lImgIndexLow >= 0 && h->lImgIndexLow <= 2) low = lumaOf(h->pScaleDstImg[h->lImgIndexLow], w, hh, &pl);
-    if (h->lImgIndexOver >= 0 && h->lImgIndexOver <= 2) {
-        over = lumaOf(h->pScaleDstImg[h->lImgIndexOver], w, hh, &po);
-        sOver = lumaOf(&h->pSmallImgList[h->lImgIndexOver], w, hh, &ps);
-    }
-
-    if (ref && mr < hh - mr && mc < w - mc) {
-        for (int32_t y = mr; y < hh - mr; ++y) {
-            const uint8_t *rr = ref + (ptrdiff_t)y * pr;
-            for (int32_t x = mc; x < w - mc; ++x) {
-                const int32_t r = rr[x];
-                const ptrdiff_t i = (ptrdiff_t)y * w + x;
-                int32_t dOver = 0, dLow = 0;
-                if (over) {
-                    dOver = tvh_iabs(r - over[(ptrdiff_t)y * po + x]);
-                    /* A saturated over pixel says nothing about motion. */
-                    if (sOver) {
-                        const int32_t s = sOver[(ptrdiff_t)y * ps + x];
-                        if ((r <= 192 && s > 250) || (r > 192 && s > 240)) dOver = 0;
-                    }
-                }
-                if (low) {
-                    const int32_t l = low[(ptrdiff_t)y * pl + x];
-                    dLow = tvh_iabs(r - l);
-                    if (r > 160 && l > 128) dLow >>= 2;
-                }
-                overDiff[i] = (uint8_t)dOver;
-                lowDiff[i] = (uint8_t)dLow;
-                if (dOver > 24) pixMask[i] = 255;
-            }
-        }
-    }
-    if (w > 0 && hh > 0) {
-        QEV_Dilate_N(pixMask, w, w, hh, 1);
-        QEV_Erode_N(pixMask, w, w, hh, 2);
-    }
-
-    if (H >= 3) {
-        for (int32_t y = 1; y <= H - 2; ++y)
-            for (int32_t x = 1; x <= W - 2; ++x) {
-                if (!cellSampled(x, y, w, hh)) continue;
-                const ptrdiff_t i = (ptrdiff_t)y * W + x;
-                pMaskOver[i] = (uint8_t)(cellSum8(overDiff, w, x, y) >> 3);
-                lowMean[i] = (uint8_t)(cellSum8(lowDiff, w, x, y) >> 3);
-                if (cellSum8(pixMask, w, x, y) > 255) evidence[i] = 255;
-            }
-    }
-    tv_free(pix);
-    if (H >= 3) {
-        for (int32_t y = 1; y <= H - 2; ++y)
-            for (int32_t x = 1; x <= W - 2; ++x) {
-                const ptrdiff_t i = (ptrdiff_t)y * W + x;
-                pMaskOver[i] = pMaskOver[i] >= 16 ? 255 : 0;
-                if (lowMean[i] > pThumbRef[i] / 16 + 16) pMaskLow[i] = 255;
-            }
-        cleanCellMask(pMaskLow, scratch, W, H);
-        cleanCellMask(pMaskOver, scratch, W, H);
-    }
-
     QEV_test_ghost3(hMem, h, pThumbLow, pThumbRef, pThumbOver, W, H, pWeightLow, pWeightOver, pWeightRef, pMaskLow,
                     pMaskOver, scratch, evidence, pDeltaOver, pSmoothOver);
-
     tv_free(cells);
+    tvh_release(h->ppDiffMask[0]);
+    tvh_release(h->ppDiffMask[1]);
+    return QEV_OK;
+}
+
+TVH_API int32_t QEV_test_ghost2_new(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pThumbLow,
+                                    int16_t *pThumbRef, int16_t *pThumbOver, int32_t W, int32_t H,
+                                    int16_t *pWeightLow, int16_t *pWeightOver, int16_t *pWeightRef,
+                                    uint8_t *pMaskLow, uint8_t *pMaskOver)
+{
+    (void)hMem;
+    (void)pThumbLow;
+    (void)pThumbRef;
+    (void)pThumbOver;
+    (void)pWeightLow;
+    (void)pWeightOver;
+    (void)pWeightRef;
+    QEV_EXP_HANDLE *h = pExpHandle;
+    if (!h || W < 1 || H < 1 || !pMaskLow || !pMaskOver) return QEV_ERR_PARAM;
+    uint8_t *scratch = (uint8_t *)tvh_zalloc((size_t)W * (size_t)H);
+    if (!scratch) return QEV_ERR_NOMEM;
+    const int32_t st = pixelTest(h, nullptr, W, H, pMaskLow, pMaskOver, scratch, nullptr, true);
+    tv_free(scratch);
+    if (st != QEV_OK) return st;
     tvh_release(h->ppDiffMask[0]);
     tvh_release(h->ppDiffMask[1]);
     return QEV_OK;
@@ -262,16 +309,12 @@ TVH_API int32_t QEV_Deghost_HardMask_New(MHandle hMem, QEV_EXP_HANDLE *pExpHandl
         tv_free(thumbs);
         return QEV_ERR_NOMEM;
     }
-    int16_t *block = (int16_t *)tvh_zalloc(6 * n * sizeof(int16_t));
+    /* The block replaces any block of an earlier call. */
+    int16_t *block = attachWeightBlock(h, 6);
     if (!block) {
         tv_free(thumbs);
         return QEV_ERR_NOMEM;
     }
-    /* The block replaces any block of an earlier call. */
-    tv_free(h->ppThumbWeight[2]);
-    h->ppThumbWeight[2] = (uint16_t *)block;
-    h->ppThumbWeight[0] = (uint16_t *)(block + n);
-    h->ppThumbWeight[1] = (uint16_t *)(block + 2 * n);
     h->lKneeHigh = 192;
     h->lKneeLow = 64;
 

@@ -15,6 +15,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "core/buffers.h"
 #include "core/engine_handle.h"
 #include "tervane_hdr.h"
 
@@ -159,6 +160,22 @@ inline const uint8_t *lumaOf(const OSKV_OFFSCREEN *img, int32_t w, int32_t h, in
     if (!img || !img->ppu8Plane[0] || img->width < w || img->height < h) return nullptr;
     *pitch = img->pitch[0] > 0 ? img->pitch[0] : img->width;
     return img->ppu8Plane[0];
+}
+
+/* A zeroed block of `planes` W x H 16-bit planes attached to ppThumbWeight
+ * in place of the block before: plane 0 the reference weights (entry 2,
+ * through which the block is freed), plane 1 the low and plane 2 the over
+ * weights. Null (field unchanged) without memory. */
+inline int16_t *attachWeightBlock(QEV_EXP_HANDLE *h, int planes)
+{
+    const size_t n = (size_t)h->lCellMapW * (size_t)h->lCellMapH;
+    int16_t *block = (int16_t *)tvh_zalloc((size_t)planes * n * sizeof(int16_t));
+    if (!block) return nullptr;
+    tv_free(h->ppThumbWeight[2]);
+    h->ppThumbWeight[2] = (uint16_t *)block;
+    h->ppThumbWeight[0] = (uint16_t *)(block + n);
+    h->ppThumbWeight[1] = (uint16_t *)(block + 2 * n);
+    return block;
 }
 
 } // namespace tvdeghost

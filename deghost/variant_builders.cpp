@@ -119,19 +119,20 @@ TVH_API int32_t Warp_Image_I444(MHandle hMem, OSKV_OFFSCREEN *pImg, int32_t *pGr
     int32_t *sx = slopes, *sy = slopes + gn;
     /* The grids take the global offset, their slopes, then the scale of
      * 32, in place: a second call starts from the changed grids. */
+    /* Caller values wrap rather than overflow. */
     for (size_t i = 0; i < gn; ++i) {
-        pGridX[i] += lDx;
-        pGridY[i] += lDy;
+        pGridX[i] = (int32_t)((uint32_t)pGridX[i] + (uint32_t)lDx);
+        pGridY[i] = (int32_t)((uint32_t)pGridY[i] + (uint32_t)lDy);
     }
     for (int32_t r = 0; r < gh; ++r)
         for (int32_t c = 0; c + 1 < gw; ++c) {
             const size_t i = (size_t)r * gw + c;
-            sx[i] = pGridX[i + 1] - pGridX[i];
-            sy[i] = pGridY[i + 1] - pGridY[i];
+            sx[i] = (int32_t)((uint32_t)pGridX[i + 1] - (uint32_t)pGridX[i]);
+            sy[i] = (int32_t)((uint32_t)pGridY[i + 1] - (uint32_t)pGridY[i]);
         }
     for (size_t i = 0; i < gn; ++i) {
-        pGridX[i] *= 32;
-        pGridY[i] *= 32;
+        pGridX[i] = (int32_t)((uint32_t)pGridX[i] * 32u);
+        pGridY[i] = (int32_t)((uint32_t)pGridY[i] * 32u);
     }
 
     const uint8_t *p0 = pImg->ppu8Plane[0], *p1 = pImg->ppu8Plane[1], *p2 = pImg->ppu8Plane[2];
@@ -146,12 +147,13 @@ TVH_API int32_t Warp_Image_I444(MHandle hMem, OSKV_OFFSCREEN *pImg, int32_t *pGr
             /* Displacement of the segment in sixteenths of a pixel. */
             const int64_t tX = (int64_t)sx[top] * fx + pGridX[top], bX = (int64_t)sx[bot] * fx + pGridX[bot];
             const int64_t tY = (int64_t)sy[top] * fx + pGridY[top], bY = (int64_t)sy[bot] * fx + pGridY[bot];
-            const int32_t DX = (int32_t)(((bX - tX) * fy + tX * 32) >> 12);
-            const int32_t DY = (int32_t)(((bY - tY) * fy + tY * 32) >> 12);
+            const int64_t DX = ((bX - tX) * fy + tX * 32) >> 12;
+            const int64_t DY = ((bY - tY) * fy + tY * 32) >> 12;
             for (int32_t x = x0; x < x1; ++x) {
-                const int32_t X = 16 * x - DX, Y = 16 * y - DY;
-                const int32_t ix = tvh_clampi(X >> 4, 0, w - 5), iy = tvh_clampi(Y >> 4, 0, h - 2);
-                const int32_t ax = X & 15, ay = Y & 15;
+                const int64_t X = 16 * (int64_t)x - DX, Y = 16 * (int64_t)y - DY;
+                const int32_t ix = (int32_t)(X >> 4 < 0 ? 0 : (X >> 4 > w - 5 ? w - 5 : X >> 4));
+                const int32_t iy = (int32_t)(Y >> 4 < 0 ? 0 : (Y >> 4 > h - 2 ? h - 2 : Y >> 4));
+                const int32_t ax = (int32_t)(X & 15), ay = (int32_t)(Y & 15);
                 const uint8_t *a = p0 + (ptrdiff_t)iy * pitch0 + ix, *b = a + pitch0;
                 const int32_t t = 16 * a[0] + (a[1] - a[0]) * ax, u = 16 * b[0] + (b[1] - b[0]) * ax;
                 o0[x] = (uint8_t)((16 * t + (u - t) * ay) >> 8);

@@ -9,22 +9,38 @@
 
 namespace tvexp {
 
-/* Plain road: true when any pair differs by less than 0.2 (pairs 0-1, 0-2,
- * 2-1; for two frames the one pair). Exactly 0.2 passes, as does a NaN. */
-static inline bool anyPairCloserThan02(const double *ev, int32_t count)
+/* An exposure value is a ratio (a fixed level over the frame's mean linear
+ * luminance), so the distance between two is their ratio, not their
+ * difference: a bright frame with large clipped areas cannot measure much
+ * below 0.2, and a fixed difference would refuse a two-stop bracket. Two
+ * values are too close when the larger is less than `ratio` times the
+ * smaller; at the nominal value 1.0 that is a difference of ratio - 1.
+ * A NaN or an infinite value (a black frame) never counts as close. */
+static inline bool tooClose(double a, double b, double ratio)
 {
-    if (count == 2) return fabs(ev[0] - ev[1]) < 0.2;
-    return fabs(ev[0] - ev[1]) < 0.2 || fabs(ev[0] - ev[2]) < 0.2 || fabs(ev[2] - ev[1]) < 0.2;
+    const double lo = a < b ? a : b, hi = a < b ? b : a;
+    return isfinite(lo) && isfinite(hi) && hi < ratio * lo;
 }
 
-/* Tone road: true when all three pairwise differences lie strictly inside
- * (-0.15, 0.15). A NaN difference counts as not close. */
-static inline bool allPairsWithin015(const double *ev)
+/* Plain road: the minimum ratio between any two exposure values. */
+constexpr double kPlainMinRatio = 1.2;
+/* Tone road: refused only when every pair is closer than this. */
+constexpr double kToneMinRatio = 1.15;
+
+/* Plain road: true when any pair is too close (pairs 0-1, 0-2, 2-1; for two
+ * frames the one pair). A ratio of exactly 1.2 passes. */
+static inline bool anyPairTooClose(const double *ev, int32_t count)
 {
-    const double d[3] = {ev[0] - ev[1], ev[0] - ev[2], ev[2] - ev[1]};
-    for (double v : d)
-        if (!(v > -0.15 && v < 0.15)) return false;
-    return true;
+    if (count == 2) return tooClose(ev[0], ev[1], kPlainMinRatio);
+    return tooClose(ev[0], ev[1], kPlainMinRatio) || tooClose(ev[0], ev[2], kPlainMinRatio) ||
+           tooClose(ev[2], ev[1], kPlainMinRatio);
+}
+
+/* Tone road: true when all three pairs are too close. */
+static inline bool allPairsTooClose(const double *ev)
+{
+    return tooClose(ev[0], ev[1], kToneMinRatio) && tooClose(ev[0], ev[2], kToneMinRatio) &&
+           tooClose(ev[2], ev[1], kToneMinRatio);
 }
 
 } // namespace tvexp

@@ -248,13 +248,15 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
         ok = (buf[SLOPE0 + 2 * s] = tvh_zalloc(bytes)) != nullptr &&
              (buf[SLOPE0 + 2 * s + 1] = tvh_zalloc(bytes)) != nullptr;
     }
-    if (!ok) {
+    /* Until they are attached below, the buffers are this stage's to free. */
+    auto releaseAll = [&]() {
         if (weight[0]) {
             for (int i = 0; i < 4; i++) tv_free(weight[i]);
         }
         free_all(buf, NBUF);
         return QEV_ERR_NOMEM;
-    }
+    };
+    if (!ok) return releaseAll();
 
     /* 4. grids: (global + local) x 256, slopes in whole pixels per cell */
     const int32_t mshift = tvh_clampi(h->lMotionShift, 0, 31);
@@ -289,7 +291,9 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     /* 6. change maps */
     if (lImgNum == 3) {
         QEV_LumOverChange(h, h->pMapLowShadowY, h->pMapRefHighlightY, bw, bh, lut, h->pGammaTable8);
-        QEV_BoxBlur(hMem, h->pMapRefHighlightY, bw, bh, 1, 1);
+        /* Unsmoothed change maps would step at block edges: a smoothing
+         * that cannot run ends the stage. */
+        if (QEV_BoxBlur(hMem, h->pMapRefHighlightY, bw, bh, 1, 1) != QEV_OK) return releaseAll();
     } else {
         memset(h->pMapRefY, 0, mapCells * sizeof(int16_t));
     }
@@ -297,7 +301,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     int16_t *plane11 = h->pBlockMapStack + 11 * mapCells;
     QEV_RemoveLumChangeIsolateBlock(h->pMapLowShadowY, plane11, bw, bh, 20);
     memcpy(h->pMapLowShadowY, plane11, mapCells * sizeof(int16_t));
-    QEV_BoxBlur(hMem, h->pMapLowShadowY, bw, bh, 1, 1);
+    if (QEV_BoxBlur(hMem, h->pMapLowShadowY, bw, bh, 1, 1) != QEV_OK) return releaseAll();
     if (h->lHighlightCheck)
         QEV_BlendingImage_UVRegion(hMem, h, h->pMapDeltaU, h->pMapDeltaV, h->pMapRefY, h->pMapU3, h->pMapV4,
                                    h->lCellMapW, h->lCellMapH);

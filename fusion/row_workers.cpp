@@ -78,9 +78,9 @@ void line_ref(QEV_EXP_HANDLE *h, int32_t y, const int32_t *rect, const uint8_t *
 {
     const int32_t left = rect[0], right = rect[0] + rect[2];
     const int32_t n = h->lLineLen;
-    F::refKernel(left, y, right, planeY[REF] + lumaOff, planeC[REF] + chromaOff, lut + TVF_LUT_REF, outShift, outY + left,
-           outC + left, tvf_delta_row(delta, n, 1), tvf_delta_row(delta, n, 2), tvf_delta_row(delta, n, 3), mask,
-           h->pDegammaTable);
+    F::refKernel(left, y, right, planeY[REF] + lumaOff, planeC[REF] + chromaOff, lut + TVF_LUT_REF, outShift,
+                 outY + left, outC + left, tvf_delta_row(delta, n, 1), tvf_delta_row(delta, n, 2),
+                 tvf_delta_row(delta, n, 3), mask, h->pDegammaTable);
 }
 
 } // namespace

@@ -156,8 +156,10 @@ void highlight_rows(const Ctx &c, int32_t y, bool refresh, int32_t br, int32_t b
         ydata(c, 2, br, bf, h->pMapDeltaU);
         ydata(c, 3, br, bf, h->pMapDeltaV);
         if (!h->lHighlightCheck) return;
-        if (c.lpi) QEV_CheckYUVTransLPI422H(h, c.ws.weight[3], y, k.lowY, k.refY, k.lowC, k.refC, c.bw, c.bh, d1, d2, d3);
-        else QEV_CheckYUVTransNV21(h, c.ws.weight[3], y, k.lowY, k.refY, k.lowC, k.refC, c.bw, c.bh, d1, d2, d3);
+        if (c.lpi)
+            QEV_CheckYUVTransLPI422H(h, c.ws.weight[3], y, k.lowY, k.refY, k.lowC, k.refC, c.bw, c.bh, d1, d2, d3);
+        else
+            QEV_CheckYUVTransNV21(h, c.ws.weight[3], y, k.lowY, k.refY, k.lowC, k.refC, c.bw, c.bh, d1, d2, d3);
         return;
     }
     if (refresh) {
@@ -165,7 +167,8 @@ void highlight_rows(const Ctx &c, int32_t y, bool refresh, int32_t br, int32_t b
         ydata(c, 0, br, bf, h->pMapLowShadowY);
         ydata(c, 2, br, bf, h->pMapDeltaU);
         ydata(c, 3, br, bf, h->pMapDeltaV);
-        if (c.lpi) QEV_CheckYUVTransLPI422H(h, c.ws.weight[3], y, k.lowY, k.refY, k.lowC, k.refC, c.bw, c.bh, d1, d2, d3);
+        if (c.lpi)
+            QEV_CheckYUVTransLPI422H(h, c.ws.weight[3], y, k.lowY, k.refY, k.lowC, k.refC, c.bw, c.bh, d1, d2, d3);
     }
     if (!h->lHighlightCheck) return;
     ydata(c, 1, br, bf, h->pMapRefHighlightY);

@@ -32,16 +32,22 @@ template <bool LPI> struct ToneKernels {
     typedef decltype(&QEV_CombineNV21NV12_mergecombine2_matchnew) B2;
     typedef decltype(&QEV_CombineNV21NV12_mergecombine2_match2new) B2o;
     typedef decltype(&QEV_CombineNV21NV12_mergecombine3_matchnew) B1;
-    static constexpr K3 all = LPI ? QEV_CombineLPI422H_mergecombine_matchTone : QEV_CombineNV21NV12_mergecombine_matchTone;
-    static constexpr K2 low = LPI ? QEV_CombineLPI422H_mergecombine2_matchTone : QEV_CombineNV21NV12_mergecombine2_matchTone;
+    static constexpr K3 all =
+        LPI ? QEV_CombineLPI422H_mergecombine_matchTone : QEV_CombineNV21NV12_mergecombine_matchTone;
+    static constexpr K2 low =
+        LPI ? QEV_CombineLPI422H_mergecombine2_matchTone : QEV_CombineNV21NV12_mergecombine2_matchTone;
     static constexpr K2o over =
         LPI ? QEV_CombineLPI422H_mergecombine2_match2Tone : QEV_CombineNV21NV12_mergecombine2_match2Tone;
-    static constexpr K1 ref = LPI ? QEV_CombineLPI422H_mergecombine3_matchTone : QEV_CombineNV21NV12_mergecombine3_matchTone;
-    static constexpr B3 all_b = LPI ? QEV_CombineLPI422H_mergecombine_matchnew : QEV_CombineNV21NV12_mergecombine_matchnew;
-    static constexpr B2 low_b = LPI ? QEV_CombineLPI422H_mergecombine2_matchnew : QEV_CombineNV21NV12_mergecombine2_matchnew;
+    static constexpr K1 ref =
+        LPI ? QEV_CombineLPI422H_mergecombine3_matchTone : QEV_CombineNV21NV12_mergecombine3_matchTone;
+    static constexpr B3 all_b =
+        LPI ? QEV_CombineLPI422H_mergecombine_matchnew : QEV_CombineNV21NV12_mergecombine_matchnew;
+    static constexpr B2 low_b =
+        LPI ? QEV_CombineLPI422H_mergecombine2_matchnew : QEV_CombineNV21NV12_mergecombine2_matchnew;
     static constexpr B2o over_b =
         LPI ? QEV_CombineLPI422H_mergecombine2_match2new : QEV_CombineNV21NV12_mergecombine2_match2new;
-    static constexpr B1 ref_b = LPI ? QEV_CombineLPI422H_mergecombine3_matchnew : QEV_CombineNV21NV12_mergecombine3_matchnew;
+    static constexpr B1 ref_b =
+        LPI ? QEV_CombineLPI422H_mergecombine3_matchnew : QEV_CombineNV21NV12_mergecombine3_matchnew;
 };
 
 /* Everything a tone row adds to the walk's row. */

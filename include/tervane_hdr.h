@@ -292,16 +292,26 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage3(MHandle hMem, QEV_EXP_HAND
                                                       int32_t lResultIdx, int32_t lReserved,
                                                       QEV_PROCESSCB fnCallback, void *pUserData);
 TVH_API void *QEV_ThreadProcessing_Four(void *pToneBlock);
-#define TVH_TONE_BAND_WORKER(N)                                                                      \
-    TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_##N(                                   \
-        MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pInImgs, void *pReserved,          \
-        int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx, int32_t lReserved,            \
-        QEV_PROCESSCB fnCallback, void *pUserData);
-TVH_TONE_BAND_WORKER(1)
-TVH_TONE_BAND_WORKER(2)
-TVH_TONE_BAND_WORKER(3)
-TVH_TONE_BAND_WORKER(4)
-#undef TVH_TONE_BAND_WORKER
+TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_1(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                           OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                           int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                           int32_t lResultIdx, int32_t lReserved,
+                                                           QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                           OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                           int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                           int32_t lResultIdx, int32_t lReserved,
+                                                           QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_3(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                           OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                           int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                           int32_t lResultIdx, int32_t lReserved,
+                                                           QEV_PROCESSCB fnCallback, void *pUserData);
+TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_4(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
+                                                           OSKV_OFFSCREEN *pInImgs, void *pReserved,
+                                                           int32_t lImgNum, OSKV_OFFSCREEN *pOutImgs,
+                                                           int32_t lResultIdx, int32_t lReserved,
+                                                           QEV_PROCESSCB fnCallback, void *pUserData);
 TVH_API int32_t QEV_ThreadAlignGlobal(void);
 
 /* ==== device entry points, exported variables, version ===================== */
@@ -337,10 +347,10 @@ TVH_API int32_t OutputYuvToFile(const void *pBuffer, char *pPrefix, int32_t lWid
                                 int32_t lHeight, int32_t lNumber);
 TVH_API QEV_VERSION *QEV_GetVersion(void);
 
-/* Configuration and working state of Tervane_HDR. Their names are generic
- * (`i`, `ret`), so inside the library only the file that defines them (and
- * tests that ask for them) see the declarations. */
-#if !defined(TERVANE_BUILDING) || defined(TVH_ENTRY_VARIABLES)
+/* Configuration and working state of Tervane_HDR and ORVO_HDR3. Their names
+ * are generic (`i`, `ret`), so they are declared only for a file that asks
+ * for them by defining TVH_ENTRY_VARIABLES before including this header. */
+#if defined(TVH_ENTRY_VARIABLES)
 TVH_API extern int32_t lToneLength;
 TVH_API extern int32_t lBrightness;
 TVH_API extern int32_t lPerformace;
@@ -679,6 +689,34 @@ TVH_API void img_or(const img *pA, const img *pB, img *pOut);
 /* qsort comparator of 32-bit values, ascending: -1, 0 or 1. */
 TVH_API int32_t compare(const void *pA, const void *pB);
 
+/* Guided filters: Q = mean(a) I + mean(b) over clipped (2r + 1)^2 windows,
+ * with a, b fitted per pixel (a in Q8). 1dI: 32-bit P and Q, regularising
+ * term 16, logs its buffers; 1d: 8-bit P and Q, term 5, result clamped.
+ * P and Q have I's size; nothing is written for a negative radius, a
+ * mismatched record or a missing block. */
+TVH_API void guided_filter_1dI(MHandle hMem, const img *I, const img *P, img *Q, int32_t r);
+TVH_API void guided_filter_1d(MHandle hMem, const img *I, const img *P, img *Q, int32_t r);
+
+/* Colour-guided filter (3-or-more-channel 8-bit guide, 8-bit P and Q) in
+ * single precision with regularising term eps; pixels met before the first
+ * invertible window use a zero model (Q = local mean of P). */
+TVH_API void guided_filter_3d(MHandle hMem, const img *I, const img *P, img *Q, int32_t r, float eps);
+/* The same block by block on a mostly two-valued mask: blocks of one value 0
+ * or 255 are copied, the others filtered over the block grown by r and
+ * merged by maximum into a cleared Q; while eight or more blocks in ten are
+ * mixed the whole image is filtered. Nothing for block counts below 1. */
+TVH_API void guided_filter_bin_blocks3d(MHandle hMem, const img *I, const img *P, img *Q, int32_t r, float eps,
+                                        int32_t lBlockCols, int32_t lBlockRows);
+/* Does nothing. */
+TVH_API void guided_filter_bin_max3d(void);
+/* Box means of I weighted by A' = 255 - A (A is inverted in place) over a
+ * window of radius A' r / 255; pixels with no weight keep I. The full form
+ * computes even rows and averages odd ones (a last odd row copies the row
+ * above); the half form computes every row with windows half as high.
+ * Return 1. */
+TVH_API int32_t guided_box_alpha(MHandle hMem, const img *I, img *A, int32_t r, img *Q);
+TVH_API int32_t guided_box_alpha_half(MHandle hMem, const img *I, img *A, int32_t r, img *Q);
+
 /* Resizers. Bilinear forms sample at half-pixel centres with 7-bit
  * fractions. All return 0 and write nothing for a destination side below 1;
  * 2 for a missing buffer, a source side below 1, or a source row, column or
@@ -695,8 +733,9 @@ TVH_API int32_t vboImageResize_BL_C1(MHandle hMem, const uint8_t *pSrc, int32_t 
  * outside the valid rectangle (right and bottom exclusive) is 0. pWork holds
  * (3 x dstW + dstH) x 4 bytes and keeps the tables, built when *pTablesFlag
  * is non-zero (which is then cleared). Equal sizes copy the band's rows. 2
- * also for a band or valid columns outside the destination or tables built
- * for a smaller source; 4 for a null work block. */
+ * also for a band or valid columns outside the destination, a destination
+ * pitch below its width or tables built for a smaller source; 4 for a null
+ * work block. */
 TVH_API int32_t vboImageResize_BL_Piece(uint8_t *pWork, int32_t *pTablesFlag, const uint8_t *pSrc,
                                         int32_t lSrcWidth, int32_t lSrcHeight, int32_t lSrcPitch, uint8_t *pBand,
                                         int32_t lDstWidth, int32_t lDstHeight, int32_t lDstPitch, int32_t lBandTop,
@@ -733,6 +772,15 @@ TVH_API void Resize_Bicubic_8u_C1(const uint8_t *pSrc, int32_t lSrcWidth, int32_
                                   const int32_t *pCoefTab, int32_t **ppSlots);
 /* Fills the 1025 x {w0, w1} Q10 kernel table (8200 bytes). */
 TVH_API void InitCubicCoeffTab(int32_t *pTab);
+
+/* Half-size point sampling of rows 0, 2, 4 ... into w x h output pixels:
+ * mode 1 one byte per pixel (byte 2x), 2 three bytes (byte 6x + 1), 3 three
+ * bytes kept (6x .. 6x + 2), 4 YUYV luma (byte 4x). Other modes and empty
+ * sizes write nothing. The unnamed words are not read. Returns 0. */
+TVH_API int32_t QEV_CreateDownImagePoint(intptr_t lUnused1, const uint8_t *pSrc, intptr_t lUnused3, intptr_t lUnused4,
+                                         int32_t lSrcPitch, intptr_t lUnused6, intptr_t lUnused7, uint8_t *pDst,
+                                         int32_t lWidth, int32_t lHeight, int32_t lDstPitch, intptr_t lUnused12,
+                                         int32_t lMode);
 
 /* ==== bitmap and block alignment =========================================== */
 
@@ -1510,11 +1558,32 @@ TVH_API void QEV_CombineLPI422H_mergecombine3_match TVH_MERGECOMBINE3_MATCH_PARA
  * map it twice); LPI422H: every row, the first byte of a pair through the
  * table behind pChromaToneLUT (its entries 4096..8191), the over frame's
  * chroma taken at three quarters of its distance from 128. */
-#define TVH_TONE_TAIL                                                                                                   const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t lToneReserved, const uint8_t *pChromaToneLUT,            uint8_t *pOutY, uint8_t *pOutUV
-#define TVH_MERGECOMBINE_MATCHTONE_PARAMS                                                                               (int32_t lStartX, int32_t lRow, int32_t lEndX, int32_t lReserved, const uint8_t *pRefY, const uint8_t *pRefUV,       const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow,     const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,              const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver, const int16_t *pMaskRow,         int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
-#define TVH_MERGECOMBINE2_MATCHTONE_PARAMS                                                                              (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                          const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow,     const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,              const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pMaskRow, int32_t lReserved,                  int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
-#define TVH_MERGECOMBINE2_MATCH2TONE_PARAMS                                                                             (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                          const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow,     const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,              const int16_t *pWeightRef, const int16_t *pWeightOver, const int16_t *pMaskRow, int32_t lCurveOffset,              int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
-#define TVH_MERGECOMBINE3_MATCHTONE_PARAMS                                                                              (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                          const uint16_t *pRefCurve, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV,                                const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV, const int16_t *pMaskRow,                const uint16_t *pMatchLUT, TVH_TONE_TAIL)
+#define TVH_TONE_TAIL                                                                                               \
+    const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t lToneReserved, const uint8_t *pChromaToneLUT,    \
+    uint8_t *pOutY, uint8_t *pOutUV
+#define TVH_MERGECOMBINE_MATCHTONE_PARAMS                                                                           \
+    (int32_t lStartX, int32_t lRow, int32_t lEndX, int32_t lReserved, const uint8_t *pRefY, const uint8_t *pRefUV,  \
+    const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow, \
+    const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,           \
+    const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver, const int16_t *pMaskRow,      \
+    int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
+#define TVH_MERGECOMBINE2_MATCHTONE_PARAMS                                                                          \
+    (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                     \
+    const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow, \
+    const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,           \
+    const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pMaskRow, int32_t lReserved,               \
+    int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
+#define TVH_MERGECOMBINE2_MATCH2TONE_PARAMS                                                                         \
+    (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                     \
+    const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const uint8_t *pWarpRow, \
+    const int16_t *pDeltaLowY, const int16_t *pDeltaRefY, const int16_t *pDeltaU, const int16_t *pDeltaV,           \
+    const int16_t *pWeightRef, const int16_t *pWeightOver, const int16_t *pMaskRow, int32_t lCurveOffset,           \
+    int32_t *pCarry, const uint16_t *pMatchLUT, TVH_TONE_TAIL)
+#define TVH_MERGECOMBINE3_MATCHTONE_PARAMS                                                                          \
+    (int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,                     \
+    const uint16_t *pRefCurve, int32_t lOutShift, uint16_t *pOut16Y, uint16_t *pOut16UV, const int16_t *pDeltaRefY, \
+    const int16_t *pDeltaU, const int16_t *pDeltaV, const int16_t *pMaskRow, const uint16_t *pMatchLUT,             \
+    TVH_TONE_TAIL)
 TVH_API void QEV_CombineNV21NV12_mergecombine_matchTone TVH_MERGECOMBINE_MATCHTONE_PARAMS;
 TVH_API void QEV_CombineLPI422H_mergecombine_matchTone TVH_MERGECOMBINE_MATCHTONE_PARAMS;
 TVH_API void QEV_CombineNV21NV12_mergecombine2_matchTone TVH_MERGECOMBINE2_MATCHTONE_PARAMS;
@@ -1533,11 +1602,36 @@ TVH_API void QEV_CombineLPI422H_mergecombine3_matchTone TVH_MERGECOMBINE3_MATCHT
  * second), no shadow, highlight or chroma correction; tone output as above,
  * both chroma bytes through pChromaToneLUT. NV21NV12: luma only on odd rows
  * lRow. Slots named r.. are not read. */
-#define TVH_BLOCKOFF_TAIL                                                                                               const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t r_tone, const uint8_t *pChromaToneLUT,                   uint8_t *pOutY, uint8_t *pOutUV
-#define TVH_MERGECOMBINE_MATCHNEW_PARAMS                                                                                (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, int32_t r4, const uint8_t *pRefY,                const uint8_t *pRefUV, const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r9, uint16_t *r10,                 const uint8_t *pWarpRow, const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver,         const int16_t *r15, int32_t *pCarry, const uint16_t *r17, TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY,               const int16_t *pOffLowY, const int16_t *pOffOverY, const int16_t *pOffRefCb, const int16_t *pOffLowCb,              const int16_t *pOffOverCb, const int16_t *pOffRefCa, const int16_t *pOffLowCa, const int16_t *pOffOverCa)
-#define TVH_MERGECOMBINE2_MATCHNEW_PARAMS                                                                               (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,      const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const uint8_t *pWarpRow,                const int16_t *r11, const int16_t *r12, const int16_t *r13, const int16_t *r14, const int16_t *pWeightRef,          const int16_t *pWeightLow, const int16_t *r17, int32_t r18, int32_t *pCarry, const uint16_t *r20,                   TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY, const int16_t *pOffLowY, const int16_t *r29,                            const int16_t *pOffRefCb, const int16_t *pOffLowCb, const int16_t *r32, const int16_t *pOffRefCa,                   const int16_t *pOffLowCa)
-#define TVH_MERGECOMBINE2_MATCH2NEW_PARAMS                                                                              (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,      const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const uint8_t *pWarpRow,                const int16_t *pWeightRef, const int16_t *pWeightOver, const int16_t *r13, int32_t r14, int32_t *pCarry,            const uint16_t *r16, TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY, const int16_t *r24, const int16_t *pOffOverY,      const int16_t *pOffRefCb, const int16_t *r27, const int16_t *pOffOverCb, const int16_t *pOffRefCa,                  const int16_t *r30, const int16_t *pOffOverCa)
-#define TVH_MERGECOMBINE3_MATCHNEW_PARAMS                                                                               (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV,      const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const int16_t *r10,                     const int16_t *r11, const int16_t *r12, const int16_t *r13, const uint16_t *r14, TVH_BLOCKOFF_TAIL,                 const int16_t *pOffRefY, const int16_t *pOffRefCb, const int16_t *pOffRefCa)
+#define TVH_BLOCKOFF_TAIL                                                                                           \
+    const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t r_tone, const uint8_t *pChromaToneLUT,           \
+    uint8_t *pOutY, uint8_t *pOutUV
+#define TVH_MERGECOMBINE_MATCHNEW_PARAMS                                                                            \
+    (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, int32_t r4, const uint8_t *pRefY,            \
+    const uint8_t *pRefUV, const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r9, uint16_t *r10,             \
+    const uint8_t *pWarpRow, const int16_t *pWeightRef, const int16_t *pWeightLow, const int16_t *pWeightOver,      \
+    const int16_t *r15, int32_t *pCarry, const uint16_t *r17, TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY,           \
+    const int16_t *pOffLowY, const int16_t *pOffOverY, const int16_t *pOffRefCb, const int16_t *pOffLowCb,          \
+    const int16_t *pOffOverCb, const int16_t *pOffRefCa, const int16_t *pOffLowCa, const int16_t *pOffOverCa)
+#define TVH_MERGECOMBINE2_MATCHNEW_PARAMS                                                                           \
+    (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV, \
+    const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const uint8_t *pWarpRow,            \
+    const int16_t *r11, const int16_t *r12, const int16_t *r13, const int16_t *r14, const int16_t *pWeightRef,      \
+    const int16_t *pWeightLow, const int16_t *r17, int32_t r18, int32_t *pCarry, const uint16_t *r20,               \
+    TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY, const int16_t *pOffLowY, const int16_t *r29,                        \
+    const int16_t *pOffRefCb, const int16_t *pOffLowCb, const int16_t *r32, const int16_t *pOffRefCa,               \
+    const int16_t *pOffLowCa)
+#define TVH_MERGECOMBINE2_MATCH2NEW_PARAMS                                                                          \
+    (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV, \
+    const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const uint8_t *pWarpRow,            \
+    const int16_t *pWeightRef, const int16_t *pWeightOver, const int16_t *r13, int32_t r14, int32_t *pCarry,        \
+    const uint16_t *r16, TVH_BLOCKOFF_TAIL, const int16_t *pOffRefY, const int16_t *r24, const int16_t *pOffOverY,  \
+    const int16_t *pOffRefCb, const int16_t *r27, const int16_t *pOffOverCb, const int16_t *pOffRefCa,              \
+    const int16_t *r30, const int16_t *pOffOverCa)
+#define TVH_MERGECOMBINE3_MATCHNEW_PARAMS                                                                           \
+    (QEV_EXP_HANDLE *r0, int32_t lStartX, int32_t lRow, int32_t lEndX, const uint8_t *pRefY, const uint8_t *pRefUV, \
+    const uint16_t *pCombineLUT, int32_t lOutShift, uint16_t *r8, uint16_t *r9, const int16_t *r10,                 \
+    const int16_t *r11, const int16_t *r12, const int16_t *r13, const uint16_t *r14, TVH_BLOCKOFF_TAIL,             \
+    const int16_t *pOffRefY, const int16_t *pOffRefCb, const int16_t *pOffRefCa)
 TVH_API void QEV_CombineNV21NV12_mergecombine_matchnew TVH_MERGECOMBINE_MATCHNEW_PARAMS;
 TVH_API void QEV_CombineLPI422H_mergecombine_matchnew TVH_MERGECOMBINE_MATCHNEW_PARAMS;
 TVH_API void QEV_CombineNV21NV12_mergecombine2_matchnew TVH_MERGECOMBINE2_MATCHNEW_PARAMS;
@@ -1665,7 +1759,9 @@ TVH_API void QEV_CombineLPI422H_Line3(TVH_LINE3_PARAMS);
  * lines are refreshed over their weighted pieces on rows divisible by 4
  * whose map row (y + 4) >> 3 lies inside the fused small image; the caller
  * refreshes the reference lines 0, 3 and 6. */
-#define TVH_LINETONE_TAIL                                                                                               const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t lToneLength, const uint8_t *pChromaToneLUT,              uint8_t *pToneY, uint8_t *pToneUV
+#define TVH_LINETONE_TAIL                                                                                           \
+    const uint16_t *pGainRow, const uint8_t *pLumaToneLUT, int32_t lToneLength, const uint8_t *pChromaToneLUT,      \
+    uint8_t *pToneY, uint8_t *pToneUV
 TVH_API void QEV_CombineNV21NV12_LineTone(TVH_LINE_PARAMS, int32_t lSet, int32_t lFormatTag, TVH_LINETONE_TAIL);
 TVH_API void QEV_CombineLPI422H_LineTone(TVH_LINE_PARAMS, int32_t lSet, TVH_LINETONE_TAIL);
 TVH_API void QEV_CombineNV21NV12_LineTone2(TVH_LINE_PARAMS, int32_t lSelector, int32_t lSet, int32_t lFormatTag,
@@ -1724,7 +1820,8 @@ TVH_API int32_t QEV_CombineLPI422H(TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_T
  * 2, _stage1 the rest with set 1) have no caller in the engine; with
  * GhostSmall they take the block-offset kernels when the front end's buffers
  * exist. */
-#define TVH_TONE_STAGE_PARAMS                                                                                           TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL, int32_t lFormatTag, int32_t lToneLength
+#define TVH_TONE_STAGE_PARAMS                                                                                       \
+    TVH_FUSION_DRIVER_PARAMS, TVH_FUSION_DRIVER_TAIL, int32_t lFormatTag, int32_t lToneLength
 TVH_API int32_t QEV_CombineNV21NV12Tone_stage1(TVH_TONE_STAGE_PARAMS);
 TVH_API int32_t QEV_CombineNV21NV12Tone_stage2(TVH_TONE_STAGE_PARAMS);
 TVH_API int32_t QEV_CombineNV21NV12Tone_stage3(TVH_TONE_STAGE_PARAMS);
@@ -1747,6 +1844,170 @@ TVH_API int32_t QEV_CombineLPI422HTone_stage1(TVH_FUSION_DRIVER_PARAMS, TVH_FUSI
  * size of lProcRect first. 0, or the first failing builder's status. */
 TVH_API int32_t QEV_TonePreStage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pInImgs, int32_t lImgNum,
                                  OSKV_OFFSCREEN *pOutImgs);
+
+/* ==== vision toolkit ======================================================= */
+
+/* Toolkit statuses are 0 or negative: -1 bad size, -2 null pointer or no
+ * memory for header data, -3 no memory for a state or work area, -4 box-sum
+ * scale other than 1, -9 bad flags or criteria, -11 bad count, level,
+ * aperture or anchor, -12 more than one channel, -14 bad argument, -102
+ * channel count outside 1..4, -104 element types differ or not accepted,
+ * -105 sizes differ, -108 depth codes differ or unsupported filter data. */
+enum {
+    QEV_CM_BADSIZE = -1,
+    QEV_CM_NULLPTR = -2,
+    QEV_CM_NOMEM = -3,
+    QEV_CM_BADSCALE = -4,
+    QEV_CM_BADFLAG = -9,
+    QEV_CM_BADRANGE = -11,
+    QEV_CM_NOTONECHANNEL = -12,
+    QEV_CM_BADARG = -14,
+    QEV_CM_BADCHANNELS = -102,
+    QEV_CM_BADTYPE = -104,
+    QEV_CM_BADSIZES = -105,
+    QEV_CM_BADDEPTH = -108
+};
+
+/* Element-type code: depth code (0 u8, 1 s8, 2 u16, 3 s16, 4 s32, 5 32-bit
+ * of an unsigned-depth image, 6 64-bit, 7 none) + 8 x (channels - 1). */
+#define QEV_CM_MAGIC 0x42420000u
+#define QEV_CM_CONTINUOUS 0x200u
+#define QEV_CM_DEPTH_SIGN 0x80000000u
+
+typedef struct {
+    int32_t width;
+    int32_t height;
+} cmSize;
+
+/* Matrix header: magic, continuous flag and element type in `type`. */
+typedef struct {
+    uint32_t type;
+    int32_t step; /* bytes per row; 0 for one row */
+    int32_t *refcount;
+    uint8_t *data;
+    int32_t rows;
+    int32_t cols;
+} cmMat;
+
+/* Image header; headerSize 40 tells it from a matrix header. */
+typedef struct {
+    int32_t headerSize;
+    int32_t channels;
+    uint32_t depth; /* 1, 8, 16 or 32 bits, bit 31 for signed samples */
+    int32_t reserved;
+    int32_t width;
+    int32_t height;
+    int32_t dataSize;
+    uint8_t *data;
+    int32_t rowStep;
+    uint8_t *dataBlock;
+} cmImage;
+
+/* Streaming filter state: a ring of rows carried from strip to strip. */
+typedef struct {
+    int32_t kernelWidth;
+    int32_t kernelHeight;
+    int32_t anchorX;
+    int32_t anchorY;
+    uint32_t flags; /* x code | y code << 8 | kind << 16 (1 separable, 2 mask) */
+    void *pKernel;
+    void *pKernelY;
+    float scale;
+    int32_t roiWidth;
+    int32_t dataType; /* 1 u8, 4 s16, 7 s32, 9 f32 */
+    int32_t channels;
+    int32_t reserved;
+    uint8_t *pRing;
+    int32_t ringStep;
+    int32_t phase;
+    uint8_t **ppRows;
+    uint8_t *pWork;
+} icmFilterState;
+
+/* Termination of the optical flow: type 1 iterations, 2 epsilon, 3 both. */
+typedef struct {
+    int32_t type;
+    int32_t maxIter;
+    float epsilon;
+} cmTermCriteria;
+
+TVH_API extern const int32_t icmPixSize[32];
+TVH_API extern const int8_t icmDepthToType[18];
+
+/* 32-byte aligned blocks; requests above 0x40000000 bytes are refused. */
+TVH_API void *QEV_cmAlloc(MHandle hMem, uint32_t lSize);
+TVH_API void QEV_cmFree(MHandle hMem, void **pp);
+TVH_API cmMat *QEV_cmCreateMatHeader(MHandle hMem, int32_t rows, int32_t cols, uint32_t type);
+TVH_API cmMat *QEV_cmInitMatHeader(cmMat *header, int32_t rows, int32_t cols, uint32_t type, void *data,
+                                   int32_t step);
+/* header: a cmMat or a cmImage. */
+TVH_API int32_t QEV_cmCreateData(MHandle hMem, void *header);
+TVH_API cmMat *QEV_cmCreateMat(MHandle hMem, int32_t rows, int32_t cols, uint32_t type);
+TVH_API void QEV_cmReleaseMat(MHandle hMem, cmMat **header);
+TVH_API cmImage *QEV_cmInitImageHeader(cmImage *header, int32_t width, int32_t height, uint32_t depth,
+                                       int32_t channels, int32_t reserved, int32_t align);
+TVH_API cmImage *QEV_cmCreateImageHeader(MHandle hMem, int32_t width, int32_t height, uint32_t depth,
+                                         int32_t channels);
+TVH_API cmImage *QEV_cmCreateImage(MHandle hMem, int32_t width, int32_t height, uint32_t depth, int32_t channels);
+TVH_API void QEV_cmReleaseImageHeader(MHandle hMem, cmImage **header);
+TVH_API void QEV_cmReleaseImage(MHandle hMem, cmImage **header);
+TVH_API void QEV_cmReleaseData(MHandle hMem, void *header);
+TVH_API cmMat *QEV_cmGetMat(void *header, cmMat *view);
+TVH_API cmSize QEV_cmGetSize(const void *header);
+
+/* Separable filter states and the streaming 3 x 3 Sobel. Strip stages: 0 (or
+ * 3) whole image, 1 first strip, 2 last strip, anything else a middle strip;
+ * roi->height is the rows taken on entry and the rows written on return. */
+TVH_API int32_t QEV_icmFilterInitAlloc(MHandle hMem, int32_t roiWidth, int32_t dataType, int32_t channels,
+                                       int32_t kernelWidth, int32_t kernelHeight, int32_t anchorX, int32_t anchorY,
+                                       const int32_t *kernel, uint32_t flags, icmFilterState **state);
+TVH_API int32_t QEV_icmFilterFree(MHandle hMem, icmFilterState **state);
+TVH_API int32_t QEV_icmSobelInitAlloc(MHandle hMem, int32_t roiWidth, int32_t dataType, int32_t aperture, int32_t dx,
+                                      int32_t dy, icmFilterState **state);
+TVH_API int32_t QEV_icmSobel_8u16s_C1R(const uint8_t *src, int32_t srcStep, int16_t *dst, int32_t dstStep,
+                                       cmSize *roi, icmFilterState *state, int32_t stage);
+
+/* 3 x 3 box sum of three 32-bit channels (stage 3 is a middle strip here),
+ * and the to-zero threshold of 32-bit arrays. */
+TVH_API int32_t QEV_icmBlurInitAlloc(MHandle hMem, int32_t roiWidth, int32_t dataType, int32_t channels,
+                                     int32_t size, icmFilterState **state);
+TVH_API int32_t QEV_icmBlur_32s_CnR(const int32_t *src, int32_t srcStep, int32_t *dst, int32_t dstStep, cmSize *roi,
+                                    icmFilterState *state, int32_t stage);
+TVH_API int32_t QEV_cmThreshold(void *src, void *dst, int32_t threshold);
+
+/* 5 x 5 Gaussian pyramid-down with mirrored borders. */
+TVH_API int32_t QEV_icmPyrDownGetBufSize_Gauss5x5_C1R(int32_t width, int32_t height, int32_t dataType,
+                                                      int32_t *size);
+TVH_API int32_t QEV_icmPyrDown_Gauss5x5_8u_C1R(const uint8_t *src, int32_t srcStep, uint8_t *dst, int32_t dstStep,
+                                               int32_t roiWidth, int32_t roiHeight, int32_t *buffer);
+TVH_API int32_t QEV_icmPyrDownBorder_8u_C1R(const uint8_t *src, int32_t srcStep, int32_t srcWidth, int32_t srcHeight,
+                                            uint8_t *dst, int32_t dstStep, int32_t dstWidth, int32_t dstHeight,
+                                            int32_t *buffer);
+
+/* Strongest corners of an 8-bit image; *count holds the maximum on entry and
+ * the number found on return; corners receives (x, y) pairs. */
+TVH_API int32_t QEV_cmGoodFeaturesToTrack(MHandle hMem, void *image, float *corners, int32_t *count, float quality,
+                                          int32_t minDistance);
+
+/* Q14 arithmetic and sub-pixel windows (samples x 16384). */
+TVH_API int32_t QEV_QJ_Mul(int32_t a, int32_t b);
+TVH_API void QEV_icmBilinearRow_8u32s(const uint8_t *s0, const uint8_t *s1, int32_t n, int32_t *dst, int32_t w00,
+                                      int32_t w01, int32_t w10, int32_t w11);
+TVH_API int32_t QEV_icmGetRectSubPix_8u32s_C1R(const uint8_t *src, int32_t srcStep, int32_t srcWidth,
+                                               int32_t srcHeight, int32_t *dst, int32_t dstStep, int32_t winW,
+                                               int32_t winH, float centreX, float centreY);
+
+/* Pyramidal Lucas-Kanade: flags 1 / 2 = the pyramid of A / B is already in
+ * its buffer, 4 = featuresB holds initial guesses. A pyramid buffer must hold
+ * the levels 1..L one after another, level l taking ((w_l + 7) & ~7) x h_l
+ * bytes. */
+TVH_API extern const int32_t QEV_kerY[3];
+TVH_API extern const int32_t QEV_kerX[3];
+TVH_API int32_t QEV_cmCalcOpticalFlowPyrLK(MHandle hMem, void *imgA, void *imgB, void *pyrA, void *pyrB,
+                                           const float *featuresA, float *featuresB, int32_t count, int32_t winX,
+                                           int32_t winY, int32_t levels, uint8_t *status, float *error,
+                                           cmTermCriteria criteria, int32_t flags);
+TVH_API int32_t QEV_cmCalcPyramid(MHandle hMem, void *image, void *pyramid, int32_t levels);
 
 /* ==== ghost detection and deghosting ======================================= */
 
@@ -1873,10 +2134,10 @@ TVH_API void QEV_Match_Hist(const uint32_t *pHistA, const uint32_t *pHistB, int3
  * of the smoothed deltas under the blend-region mask, a radius-2 box blur of
  * the three maps, the release of pScaleDstImg and the recomputed fused luma.
  * In the fallback mode (lFusionMode 5), and when the delta maps, the blend
- * mask or the small images are missing or the ghost tests leave no weights,
- * every thumbnail cell goes to the reference (256, 0, 0) and GhostSmall
- * becomes 0 unless the mode was already 5. 0, 2 for a missing handle, 4
- * without memory. */
+ * mask, the small or the aligned images are missing or the ghost tests
+ * leave no weights, every thumbnail cell goes to the reference (256, 0, 0)
+ * and GhostSmall becomes 0 unless the mode was already 5. 0, 2 for a
+ * missing handle, 4 without memory. */
 TVH_API int32_t Cal_deletaY_Down(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs);
 /* Median of the (2r + 1)^2 - 1 neighbours without the centre (mean of the
  * two middle values, rounded down) for pixels at least r from every edge.
@@ -1913,6 +2174,71 @@ TVH_API int32_t Recal_premask(MHandle hMem, void *pUnused0, int16_t *pMap0, int1
 /* Replaces pCellWeightRef, pCellWeightLow and pCellWeightOver by zeroed maps
  * of (lStatMapW + 2) x (lStatMapH + 2). 0; 4 (maps kept) without memory. */
 TVH_API int32_t Cal_LargeMask(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+
+/* Older and variant deghost builders, not used by the run. Their weights
+ * use 255 for a frame alone; a builder that attaches a ppThumbWeight block
+ * frees the block before it (reference plane first, then low, then over).
+ * 0, 2 for a missing handle or an empty grid, 4 without memory or inputs. */
+TVH_API int32_t QEV_caldif_byBlock(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+/* Thumbnail weights by the luminance rule alone (three planes), box-blurred. */
+TVH_API int32_t Cal_Hard_Mask_lum(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+/* As Cal_Hard_Mask_lum in a block of five planes; planes 3 and 4 (bytes,
+ * compact cells) flag cells whose 8 samples of mask A or B add up to more
+ * than 135, read only inside the small image. */
+TVH_API int32_t Test_Hard_Mask_lum(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, void *pUnused0, void *pUnused1,
+                                   void *pUnused2, const uint8_t *pMaskA, const uint8_t *pMaskB, int32_t lPitch);
+/* Winner-take-all thumbnail weights from the scores in ppDeltaTmp (low,
+ * over, reference; the reference wins ties), box-blurred. */
+TVH_API int32_t Cal_Hard_Mask(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+/* Fused thumbnail F from the weights in ppDeltaTmp; ppDeltaOut (one block,
+ * replacing the one before) receives F - R, F - L and F - O, box-blurred. */
+TVH_API int32_t Cal_deletaY(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
+/* Weights on the small images by each frame's distance from mid-grey into
+ * ppSmallFuseWeight (low, over, reference), box-blurred with radius 8. */
+TVH_API int32_t Cal_Pre_Mask(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs);
+/* Shifts the three planes of an image in place by (x, y) eighths of a
+ * pixel, bilinear; edges repeat the nearest shifted pixel. 0; 2 for planes
+ * smaller than 4 x 4; 4 without memory. */
+TVH_API int32_t Change_Thumb_Shift(MHandle hMem, OSKV_OFFSCREEN *pImg, int32_t lShiftX, int32_t lShiftY);
+/* Cleans the w x h mask (isolated cells dropped, one dilation), then for
+ * *pCode 1, 2 or 3 sets that map to 255 and the other two to 0 on the mask;
+ * *pCode receives the count of mask pixels so set (0 for other codes).
+ * Returns pCode. */
+TVH_API int32_t *QEV_DeGhost_Mask(MHandle hMem, uint8_t *pMask, uint16_t *pMap1, uint16_t *pMap2, uint16_t *pMap3,
+                                  int32_t w, int32_t h, int32_t *pCode);
+/* A and B become three times their guided smoothing (radius 4) under the low
+ * bytes of their guides. Returns 0. */
+TVH_API int32_t Test_guide_dif(MHandle hMem, int16_t *pMapA, int16_t *pMapB, int16_t *pUnused,
+                               const int16_t *pGuideA, const int16_t *pGuideB, int32_t w, int32_t h);
+/* The map takes its mean over every flat region of the image larger than
+ * (w x h) / 16 pixels. 0, 2, 4. */
+TVH_API int32_t QEV_Rmap4Size_MInt32_Decuv(MHandle hMem, int32_t *pMap, const uint8_t *pImg, int32_t w, int32_t h);
+/* The older one-pass thumbnail weights (block of six planes as the chain's):
+ * small images corrected by the reference and low delta maps and by the
+ * quarter-resolution over delta (lQuarterW x lQuarterH, box-blurred in
+ * place), ghost cells by the reference thumbnail's brightness plus
+ * QEV_test_ghost, every region of more than (W x H) / 255 cells given to one
+ * frame; over-taken regions write the quarter values into pDeltaOver.
+ * lGhostSmallSet is 1 when every region is smaller than (W x H) / 64 cells.
+ * The two integers are not read. 0, 2, 4. */
+TVH_API int32_t QEV_Deghost_HardMask(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgList,
+                                     int32_t lUnused0, int32_t lUnused1, int32_t *pDeltaOver, int32_t *pQuarterOver);
+/* Gradient-reversal test: cells whose local steps on the second thumbnail
+ * turn against the reference's (two votes of four, three above 224) are
+ * grown, and regions of more than 24 cells are set to 255 in pOut. The
+ * handle, the low thumbnail and the weights are not read. 0, 2, 4. */
+TVH_API int32_t QEV_test_ghost(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, const int16_t *pThumbLow,
+                               const int16_t *pThumbRef, const int16_t *pThumbSecond, int32_t W, int32_t H,
+                               const int16_t *pWeight0, const int16_t *pWeight1, const int16_t *pWeight2,
+                               uint8_t *pOut);
+/* The pixel test with the second rules (saturated over differences / 8,
+ * bright reference and low frame quarter the over difference, threshold 16
+ * for both means) into the two cleaned masks, without the region test;
+ * releases ppDiffMask. Thumbnails and weights are not read. 0, 2, 4. */
+TVH_API int32_t QEV_test_ghost2_new(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_t *pThumbLow,
+                                    int16_t *pThumbRef, int16_t *pThumbOver, int32_t W, int32_t H,
+                                    int16_t *pWeightLow, int16_t *pWeightOver, int16_t *pWeightRef,
+                                    uint8_t *pMaskLow, uint8_t *pMaskOver);
 
 /* Stretches the rectangle {left, top, right, bottom} (right and bottom the
  * last column and row sampled) of an NV12 or NV21 frame over the whole

@@ -17,9 +17,29 @@ tv_log_sink_fn g_sink = nullptr;
 void *g_sinkUser = nullptr;
 std::atomic<long> g_allocFailIn{0};
 std::atomic<int> g_threadFail{0};
+std::atomic<long> g_threadFailIn{0};
+std::atomic<long> g_fallbacks{0};
+std::atomic<int> g_threadFailErr{0};
 std::mutex g_redirectLock;
 /* Plain storage, so that loading the library runs no initialiser. */
 char g_redirect[PATH_MAX];
+
+/* The lowest level written to stderr, from TERVANE_LOG_LEVEL ("debug",
+ * "info", "warn", "error" or "silent"; their first letters do too), as the
+ * device's log filters by level. Warnings and errors by default. */
+int hostThreshold()
+{
+    const char *v = getenv("TERVANE_LOG_LEVEL");
+    if (!v || !*v) return TV_LOG_WARN;
+    switch (v[0] | 0x20) {
+    case 'd': return TV_LOG_DEBUG;
+    case 'i': return TV_LOG_INFO;
+    case 'w': return TV_LOG_WARN;
+    case 'e': return TV_LOG_ERROR;
+    case 's': return TV_LOG_ERROR + 1;
+    default: return TV_LOG_WARN;
+    }
+}
 
 const char *levelName(int level)
 {
@@ -45,6 +65,7 @@ extern "C" void tv_log(int level, const char *tag, const char *fmt, ...)
         g_sink(level, tag, text, g_sinkUser);
         return;
     }
+    if (level < hostThreshold()) return;
     size_t n = strlen(text);
     fprintf(stderr, "%s/%s: %s%s", levelName(level), tag ? tag : "", text,
             (n && text[n - 1] == '\n') ? "" : "\n");
@@ -80,14 +101,31 @@ extern "C" void tv_free(void *p) { free(p); }
 
 extern "C" void tv_fail_alloc_after(long n) { g_allocFailIn.store(n < 0 ? 0 : n); }
 
+extern "C" long tv_fail_alloc_pending(void) { return g_allocFailIn.load(); }
+
 extern "C" int tv_thread_create(pthread_t *thread, void *(*start)(void *), void *arg)
 {
+    /* A start armed to fail further on counts down first. */
+    if (g_threadFailIn.load(std::memory_order_relaxed) > 0 && g_threadFailIn.fetch_sub(1) == 1)
+        return g_threadFailErr.load();
     int err = g_threadFail.exchange(0);
     if (err) return err;
     return pthread_create(thread, nullptr, start, arg);
 }
 
 extern "C" void tv_fail_next_thread_start(int err) { g_threadFail.store(err); }
+
+extern "C" void tv_note_fallback(void) { g_fallbacks.fetch_add(1, std::memory_order_relaxed); }
+
+extern "C" long tv_fallbacks_noted(void) { return g_fallbacks.load(); }
+
+extern "C" void tv_fail_thread_start_after(long n, int err)
+{
+    g_threadFailErr.store(err);
+    g_threadFailIn.store(n < 0 ? 0 : n);
+}
+
+extern "C" long tv_fail_thread_start_pending(void) { return g_threadFailIn.load(); }
 
 extern "C" void tv_set_file_redirect(const char *dir)
 {

@@ -16,7 +16,10 @@ extern "C" {
 
 enum { TV_LOG_DEBUG = 3, TV_LOG_INFO = 4, TV_LOG_WARN = 5, TV_LOG_ERROR = 6 };
 
-/* Formats and writes one log line. tag may be null. */
+/* Formats and writes one log line. tag may be null. On the host, lines below
+ * the level named by the environment variable TERVANE_LOG_LEVEL (debug,
+ * info, warn, error, silent; default warn) are not written to stderr; an
+ * installed sink receives every line. */
 void tv_log(int level, const char *tag, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 
 /* Same contract as the device's property read: copies the property's value
@@ -45,8 +48,19 @@ typedef void (*tv_log_sink_fn)(int level, const char *tag, const char *text, voi
 void tv_log_set_sink(tv_log_sink_fn sink, void *user);
 /* The nth tv_malloc from now fails (1: the next one); 0 disarms. */
 void tv_fail_alloc_after(long n);
+/* Allocations still to go before the armed failure (0: it happened, or none
+ * is armed). */
+long tv_fail_alloc_pending(void);
 /* The next tv_thread_create fails with err (0 disarms). */
 void tv_fail_next_thread_start(int err);
+/* The nth tv_thread_create from now fails with err (0 disarms); the second
+ * tells how many starts are still to go (0: it happened, or none armed). */
+void tv_fail_thread_start_after(long n, int err);
+long tv_fail_thread_start_pending(void);
+/* Steps that absorb a failure with a sound fallback (and report success)
+ * note it here, so tests can tell a declared fallback from a lost failure. */
+void tv_note_fallback(void);
+long tv_fallbacks_noted(void);
 /* While set, tv_fopen_private opens dir/<basename of path> instead of path. */
 void tv_set_file_redirect(const char *dir);
 

@@ -133,7 +133,7 @@ extern "C" TVH_API int32_t QEV_BlendingImage_UVRegion(MHandle hMem, QEV_EXP_HAND
         mask[i] = (pMapRefY[i] > rampLow && (weightLow[i] == 0 || refHighlight[i] < 16)) ? 255 : 0;
     /* a radius-1 mean followed by "any > 0" grows every block by one in all
      * eight directions; without memory the unblurred mask is kept */
-    QEV_BoxBlur(hMem, mask, lMapW, lMapH, 1, 1);
+    if (QEV_BoxBlur(hMem, mask, lMapW, lMapH, 1, 1) != QEV_OK) tv_note_fallback();
     for (size_t i = 0; i < cells; ++i) mask[i] = mask[i] > 0 ? 255 : 0;
 
     /* a second build in one run must not leak the first */

@@ -271,6 +271,7 @@ extern "C" TVH_API int32_t vboImageResize_BL_Piece(uint8_t *pWork, int32_t *pTab
     if (lSrcWidth - 1 > tvr::kMaxIndex || lSrcHeight - 1 > tvr::kMaxIndex) return QEV_ERR_PARAM;
     if (lBandTop < 0 || lBandTop > lBandBottom || lBandBottom > lDstHeight) return QEV_ERR_PARAM;
     if (lValidLeft < 0 || lValidLeft > lValidRight || lValidRight > lDstWidth) return QEV_ERR_PARAM;
+    if (lDstPitch < lDstWidth) return QEV_ERR_PARAM; /* the band is cleared pitch by pitch */
     const int32_t rows = lBandBottom - lBandTop;
     if (lSrcWidth == lDstWidth && lSrcHeight == lDstHeight) {
         copyRows(pSrc + (ptrdiff_t)lBandTop * lSrcPitch, lSrcPitch, pBand, lDstPitch, lDstWidth, rows);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/image_record.h"
 #include "primitives/scale_geometry.h"
 
 namespace {
@@ -41,7 +42,9 @@ extern "C" TVH_API int32_t KRD_ScaleCropImage(MHandle hMem, const OSKV_OFFSCREEN
                                               const QEV_SCALERECT *pRect, int32_t lScale, int32_t lAlloc)
 {
     if (lScale < 1) return QEV_ERR_PARAM;
-    if (!pSrc || !pDst) return QEV_ERR_PARAM;
+    /* Nothing is read from a source without its planes or with pitches
+     * shorter than its rows. */
+    if (!pSrc || !pDst || !tvh_RecordUsable(pSrc)) return QEV_ERR_PARAM;
     TvScaleGeometry g;
     if (!tvScaleTrim(pSrc, pRect, 2 * lScale, 1, lScale, &g)) return QEV_ERR_PARAM;
 
@@ -84,7 +87,7 @@ extern "C" TVH_API int32_t PELKIN_ScaleCropImage(MHandle hMem, const OSKV_OFFSCR
                                                  QEV_RECT *pDstRect, int32_t lScale, int32_t lAlloc)
 {
     (void)lAlloc; /* a new block would replace the view and be lost */
-    if (!pDstRect || !pSrc || !pDstImg) return QEV_ERR_PARAM;
+    if (!pDstRect || !pSrc || !pDstImg || pSrc->width < 1 || pSrc->height < 1) return QEV_ERR_PARAM;
     pDstRect->left &= ~1;
     pDstRect->top &= ~1;
     const QEV_RECT r = *pDstRect;

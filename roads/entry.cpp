@@ -56,7 +56,9 @@ QEV_VERSION g_version;
 bool frameGeometryOk(int32_t width, int32_t height, int32_t pitch)
 {
     if (width <= 0 || height <= 0 || pitch < width) return false;
-    return (int64_t)pitch * height * 3 / 2 <= INT32_MAX;
+    /* pitch x height x 3 / 2 bytes must fit in 31 bits; the product of two
+     * 31-bit values times 3 would not fit in 64. */
+    return (int64_t)pitch * height <= (int64_t)INT32_MAX / 3 * 2;
 }
 
 void fillRecord(OSKV_OFFSCREEN *r, uint8_t *frame, int32_t width, int32_t height, int32_t pitch)
@@ -307,8 +309,9 @@ extern "C" TVH_API int32_t ORVO_HDR3(int32_t lWidth, int32_t lHeight, int32_t lP
     }
     tv_log(TV_LOG_DEBUG, nullptr, "HDR source image size is less than VGA, resample to VGA");
     /* On this path every caller frame is width x height luma bytes followed by
-     * width x height / 2 chroma bytes. */
-    if (!ppFrames || !ppFrames[0] || !ppFrames[1] || !ppFrames[2] || !frameGeometryOk(lWidth, lHeight, lWidth)) {
+     * width x height / 2 chroma bytes; a pitch below the width would say the
+     * frames are shorter than that, so it is refused as on the other path. */
+    if (!ppFrames || !ppFrames[0] || !ppFrames[1] || !ppFrames[2] || !frameGeometryOk(lWidth, lHeight, lPitch)) {
         tv_log(TV_LOG_DEBUG, nullptr, "--- ORVOHDR input error ---");
         return 0;
     }

@@ -4,11 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "align/block_maps.h"
 #include "core/buffers.h"
+#include "core/image_record.h"
 #include "core/stage.h"
+#include "exposure/exposure_checks.h"
 #include "platform/platform.h"
 
 namespace {
+
+/* The smallest frame side the block grid can fuse: one whole 32 x 32 block. */
+const int32_t kMinFrameSide = 32;
 
 bool measuredFormat(uint32_t f)
 {
@@ -55,7 +61,6 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HAND
                                                       QEV_PROCESSCB fnCallback, void *pUserData)
 {
     (void)pReserved;
-    (void)pOutImgs;
     (void)lResultIdx;
     (void)lReserved;
     /* The per-frame arrays of the handle have three slots. */
@@ -65,9 +70,10 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HAND
     const int32_t W = r0.width, H = r0.height, pitch = r0.pitch[0];
     /* No exposure value exists for other layouts. */
     if (!measuredFormat(F)) return QEV_ERR_FORMAT;
-    if (W < 1 || H < 1) return QEV_ERR_PARAM;
-    for (int32_t i = 0; i < lImgNum; ++i)
-        if (!pInImgs[i].ppu8Plane[0]) return QEV_ERR_PARAM;
+    /* Every frame and output record must hold what the stages will read
+     * and write, or nothing is touched. */
+    const int32_t check = tvh_CheckRunRecords(pInImgs, lImgNum, pOutImgs, kMinFrameSide);
+    if (check != QEV_OK) return check;
     if (!h->pDegammaTable) return QEV_ERR_NOMEM;
 
     /* 1. Geometry and block planes. */
@@ -123,13 +129,8 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HAND
     int32_t st = QEV_CalSelectImageByExposure(h, ev, lImgNum);
     if (st != QEV_OK) return st;
 
-    /* 4. Exposures too close to fuse; exactly 0.2 passes. */
-    if (lImgNum == 3) {
-        if (std::fabs(ev[0] - ev[1]) < 0.2 || std::fabs(ev[0] - ev[2]) < 0.2 || std::fabs(ev[2] - ev[1]) < 0.2)
-            return QEV_ERR_EXPOSURE;
-    } else if (std::fabs(ev[0] - ev[1]) < 0.2) {
-        return QEV_ERR_EXPOSURE;
-    }
+    /* Exposures too close to gain anything from fusion. */
+    if (tvexp::anyPairTooClose(ev, lImgNum)) return QEV_ERR_EXPOSURE;
 
     /* 5.-6. Chroma statistics. */
     const int32_t pitch1 = r0.pitch[1], pitch2 = r0.pitch[2];
@@ -142,7 +143,11 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HAND
 
     /* 7. Global alignment. */
     std::memset(h->lGlobalOffset, 0, sizeof(QEV_OFFSET) * (size_t)lImgNum);
-    return QEV_AlignmentByRef_Global(hMem, h, pInImgs, lImgNum, &h->lGlobalOffset[0].dx, fnCallback, pUserData);
+    st = QEV_AlignmentByRef_Global(hMem, h, pInImgs, lImgNum, &h->lGlobalOffset[0].dx, fnCallback, pUserData);
+    if (st != QEV_OK) return st;
+
+    /* Where the over frame holds another colour than the reference. */
+    return tvh_OverChromaChange(h, pInImgs, lImgNum);
 }
 
 TVH_API int32_t QEV_AlignHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pInImgs,

@@ -42,8 +42,10 @@ void make_gain(MHandle hMem, GridPair &g, void *work)
 {
     size_t bytes = (size_t)g.w * g.h * sizeof(int16_t);
     if (g.w < 2 || g.h < 2 || !work ||
-        QEV_GenerateRetinexLogGain(hMem, work, g.lum, g.w, g.h, g.gain) != QEV_OK)
+        QEV_GenerateRetinexLogGain(hMem, work, g.lum, g.w, g.h, g.gain) != QEV_OK) {
         memset(g.gain, 0, bytes);
+        if (g.w >= 2 && g.h >= 2) tv_note_fallback();
+    }
 }
 
 void attach(QEV_EXP_HANDLE *h, GridPair &g)

@@ -144,7 +144,9 @@ int main(int argc, char **argv)
     if (entry == "orvohdr") {
         status = ORVOHDR(w, h, pitch, h, frames[0].data(), frames[1].data(), frames[2].data(), result.data(),
                          bright, strength);
+        /* ORVOHDR returns 1 only when the engine could not be destroyed. */
         if (status) std::fprintf(stderr, "tervane_run: ORVOHDR returned %d\n", status);
+        std::fprintf(stderr, "tervane_run: ORVOHDR does not report the run's status; use --entry engine to see it\n");
     } else if (entry == "tervane") {
         lToneLength = strength;
         lBrightness = bright;
@@ -154,10 +156,12 @@ int main(int argc, char **argv)
         uint8_t *p[3] = {frames[0].data(), frames[1].data(), frames[2].data()};
         Tervane_HDR(w, h, pitch, 0, p, result.data());
         ProcessCB = nullptr;
+        std::fputc('\n', stderr);
+        std::fprintf(stderr, "tervane_run: Tervane_HDR does not report the run's status; use --entry engine to see it\n");
     } else {
         status = runEngine(frames, w, h, pitch, strength, bright, mode);
         std::fputc('\n', stderr);
-        if (status) std::fprintf(stderr, "tervane_run: run failed with status %d\n", status);
+        std::fprintf(stderr, "tervane_run: status %d%s\n", status, status ? " (the run failed)" : "");
         result = frames[2];
     }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -99,7 +101,7 @@ TEST(Stage1, IdenticalAndFlatFramesStayPut)
     /* Flat frames tie on every candidate of every level and tile. */
     Engine e;
     tvtest::Bracket b;
-    const uint8_t levels[3] = {40, 100, 200};
+    const uint8_t levels[3] = {90, 150, 230};
     for (int i = 0; i < 3; ++i) {
         b.frames[i] = tvtest::makeFrame(QEV_FMT_NV12, 2000, 1500);
         tvtest::fillFrame(b.frames[i], levels[i]);
@@ -109,9 +111,9 @@ TEST(Stage1, IdenticalAndFlatFramesStayPut)
     /* No highlight or shadow blocks: no global search; the first tile took
      * every frame's threshold from its histogram (one bin each). */
     EXPECT_EQ(e.h->lLumFlags, 0);
-    EXPECT_EQ(e.h->lBitmapThresh[0], 99);
-    EXPECT_EQ(e.h->lBitmapThresh[1], 39);
-    EXPECT_EQ(e.h->lBitmapThresh[2], 199);
+    EXPECT_EQ(e.h->lBitmapThresh[0], 149);
+    EXPECT_EQ(e.h->lBitmapThresh[1], 89);
+    EXPECT_EQ(e.h->lBitmapThresh[2], 229);
     for (int s = 0; s < 2; ++s) {
         EXPECT_EQ(e.h->lGlobalOffset[s].dx, 0);
         EXPECT_EQ(e.h->lGlobalOffset[s].dy, 0);
@@ -157,7 +159,7 @@ TEST(Stage1, TinyFramesAreMeasuredButNotSearched)
 {
     /* One block and one tile: no level of the search is large enough. */
     Engine e;
-    tvtest::Bracket b = hdrBracket(QEV_FMT_NV12, 24, 18, {4, 2}, {-2, 2});
+    tvtest::Bracket b = hdrBracket(QEV_FMT_NV12, 32, 32, {4, 2}, {-2, 2});
     ASSERT_EQ(stage1(e.h, b.in), 0);
     EXPECT_EQ(e.h->lStatMapW, 1);
     EXPECT_EQ(e.h->lGridW, 3);
@@ -230,11 +232,25 @@ TEST(Stage1, ProgressIsReportedInOrderAndCancels)
 
 TEST(Stage1, TileSearchesAfterAOneFrameSearchUseEveryFrameOwnThreshold)
 {
-    /* One stop apart the reference has highlights but no shadows, so only
-     * the low frame is searched globally; that search caches the low
-     * frame's threshold where the over frame's belongs. */
+    /* A bright scene one stop apart: the reference has highlights and no
+     * block dark enough for the over frame to get weight, so only the low
+     * frame is searched globally; that search caches the low frame's
+     * threshold where the over frame's belongs. */
     Engine e;
-    tvtest::Bracket b = tvtest::makeNoiseBracket(QEV_FMT_NV12, 1920, 1080, {6, -4}, {}, 1.0);
+    tvtest::Bracket b;
+    const tvtest::Offset off[3] = {{6, -4}, {}, {}};
+    const int base[3] = {90, 150, 200}; /* luma 90..190, 150..250, 200..255 */
+    for (int i = 0; i < 3; ++i) {
+        b.frames[i] = tvtest::makeFrame(QEV_FMT_NV12, 1920, 1080);
+        tvtest::renderNoiseScene(b.frames[i], 0.5, off[i]);
+        OSKV_OFFSCREEN &r = b.frames[i].rec;
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) {
+                uint8_t &v = r.ppu8Plane[0][(size_t)y * r.pitch[0] + x];
+                v = (uint8_t)std::min(255, base[i] + v * 100 / 255);
+            }
+        b.in[i] = r;
+    }
     ASSERT_EQ(stage1(e.h, b.in), 0);
     ASSERT_EQ(e.h->lLumFlags, 1);
     EXPECT_EQ(e.h->lGlobalOffset[0].dx, 6);

@@ -465,3 +465,31 @@ TEST(ImageRecord, OddRectSubsampledChromaRaisesOddOrigins)
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 8; ++x) ASSERT_EQ(dst.at(0, 3 + x, 1 + y), src.at(0, 5 + x, 3 + y));
 }
+
+TEST(ImageRecord, CopiesRefuseRecordsWithoutPlanesOrWithShortPitches)
+{
+    struct Case { uint32_t fmt; int plane; int32_t pitch; bool nullPlane; };
+    const Case cases[] = {
+        {0x801, 0, 0, true}, {0x801, 1, 0, true},  {0x601, 2, 0, true}, {0x801, 0, 14, false},
+        {0x801, 1, 15, false}, {0x601, 1, 7, false}, {0x501, 0, 63, false}, {0x801, 0, -64, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.fmt << std::dec << " plane " << c.plane);
+        Img src(c.fmt, 32, 8), dst(c.fmt, 32, 8, 0, 0xEE);
+        src.pattern();
+        for (Img *bad : {&src, &dst}) {
+            OSKV_OFFSCREEN s = src.rec, d = dst.rec;
+            OSKV_OFFSCREEN &r = bad == &src ? s : d;
+            if (c.nullPlane)
+                r.ppu8Plane[c.plane] = nullptr;
+            else
+                r.pitch[c.plane] = c.pitch;
+            EXPECT_EQ(QEV_CopyImage_UKL(&d, &s), QEV_ERR_PARAM);
+            QEV_RECT rect{0, 0, 16, 4};
+            EXPECT_EQ(QEV_CopyImageROI_UKL(&d, &rect, &s, &rect), QEV_ERR_PARAM);
+            EXPECT_EQ(QEV_CopyImageROIOddRect_UKL(&d, &rect, &s, &rect), QEV_ERR_PARAM);
+            for (int p = 0; p < 3; ++p)
+                for (uint8_t v : dst.plane[p]) ASSERT_EQ(v, 0xEE);
+        }
+    }
+}

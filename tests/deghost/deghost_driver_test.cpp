@@ -44,9 +44,9 @@ TEST(DeghostDriver, FallbackModeGivesEveryCellToTheReference)
     expectReferenceOnly(r);
 }
 
-TEST(DeghostDriver, MissingDeltaMapsOrMaskTakeTheFallbackInsteadOfBeingRead)
+TEST(DeghostDriver, MissingDeltaMapsMaskOrImagesTakeTheFallbackInsteadOfBeingRead)
 {
-    for (int missing = 0; missing < 3; ++missing) {
+    for (int missing = 0; missing < 4; ++missing) {
         Rig r(640, 480);
         r.h->GhostSmall = 1;
         if (missing == 0) {
@@ -56,6 +56,7 @@ TEST(DeghostDriver, MissingDeltaMapsOrMaskTakeTheFallbackInsteadOfBeingRead)
             tv_free(r.h->pBlendMask);
             r.h->pBlendMask = nullptr;
         }
+        if (missing == 3) QEV_FreeImage_UKL(&r.h->pScaleDstImg[dgtest::OVER], nullptr);
         uint8_t *refLuma = r.h->pSmallImgList[1].ppu8Plane[0];
         if (missing == 2) r.h->pSmallImgList[1].ppu8Plane[0] = nullptr;
         ASSERT_EQ(Cal_deletaY_Down(nullptr, r.h, r.h->pSmallImgList), 0) << missing;
@@ -101,20 +102,22 @@ TEST(DeghostDriver, GhostTestsSwitchingToTheFallbackStillRecomputeTheFusedLuma)
         r.fillDelta(k, 256);
     }
     r.fillAligned(dgtest::OVER, 220); /* the whole over frame moved */
+    memset(r.small(dgtest::REF), 90, (size_t)r.sw * r.sh);
     memset(r.fused(), 7, (size_t)r.sw * r.sh);
     r.h->GhostSmall = 1;
     ASSERT_EQ(Cal_deletaY_Down(nullptr, r.h, r.h->pSmallImgList), 0);
     EXPECT_EQ(r.h->lFusionMode, 5);
     EXPECT_EQ(r.h->GhostSmall, 0);
     expectReferenceOnly(r);
-    EXPECT_NE(r.fused()[20 * r.sw + 20], 7);
+    /* Recomputed with the ghost tests' weights (the reference everywhere). */
+    EXPECT_EQ(r.fused()[20 * r.sw + 20], 90);
 }
 
 TEST(DeghostDriver, EveryFailedAllocationEndsCleanly)
 {
     /* Each allocation of the pass in turn: 4 (work memory released, under
      * AddressSanitizer no leak) or a pass that went on without it. */
-    for (int n = 1; n <= 40; ++n) {
+    for (int n = 1; n <= 150; ++n) {
         Rig r(296, 240);
         r.fillThumb(dgtest::REF, 120);
         for (int k = 0; k < 3; ++k) r.fillDelta(k, 256);
@@ -126,4 +129,47 @@ TEST(DeghostDriver, EveryFailedAllocationEndsCleanly)
             EXPECT_NE(r.h->ppThumbWeight[2], nullptr) << n;
         }
     }
+}
+
+TEST(DeghostDriver, SmoothingOfADeltaStepFollowsTheReferenceEdge)
+{
+    /* A step of the reference delta map (+30 | -30 around the bias) on the
+     * same columns as a luma edge of the reference: guided by that edge the
+     * smoothed map keeps the step; guided by a flat reference it spreads. */
+    int32_t edgeGuided[80], flatGuided[80];
+    for (int edge = 1; edge >= 0; --edge) {
+        Rig r(640, 480);
+        r.fillThumb(dgtest::REF, 120);
+        r.fillThumb(dgtest::LOW, 120);
+        r.fillThumb(dgtest::OVER, 120);
+        for (int k = 0; k < 3; ++k) {
+            r.fillAligned(k, 100);
+            r.fillDelta(k, 256);
+        }
+        for (int y = 0; y < r.sh; ++y)
+            for (int x = 0; x < r.sw; ++x) {
+                r.small(dgtest::REF)[y * r.sw + x] = (uint8_t)(edge ? (x < 40 ? 60 : 180) : 120);
+                r.h->ppDeltaY[0][y * r.sw + x] = x < 40 ? 286 : 226;
+            }
+        for (int i = 0; i < r.sw * r.sh; ++i) r.h->pBlendMask[i] = 255;
+        ASSERT_EQ(Cal_deletaY_Down(nullptr, r.h, r.h->pSmallImgList), 0);
+        for (int x = 0; x < 80; ++x) (edge ? edgeGuided : flatGuided)[x] = r.h->ppDeltaY[0][30 * r.sw + x];
+    }
+    for (int x = 0; x < 80; ++x) {
+        /* The box blur of radius 2 after the blend leaves a short ramp. */
+        if (x <= 35) {
+            EXPECT_GE(edgeGuided[x], 281) << x;
+        }
+        if (x >= 43) {
+            EXPECT_LE(edgeGuided[x], 228) << x;
+        }
+        if (x > 0) {
+            EXPECT_LE(edgeGuided[x], edgeGuided[x - 1]) << x;
+            EXPECT_LE(flatGuided[x], flatGuided[x - 1]) << x;
+        }
+    }
+    EXPECT_LT(flatGuided[32], 272);
+    EXPECT_GT(flatGuided[48], 236);
+    EXPECT_EQ(edgeGuided[0], 286);
+    EXPECT_EQ(edgeGuided[79], 226);
 }

@@ -155,3 +155,33 @@ TEST(LineBuffers, MissingMapsOrMemoryReturn4)
         EXPECT_EQ(r.h->ppDeltaY[1] - r.h->ppDeltaY[0], 12 * 8);
     }
 }
+
+TEST(LineBuffersThreads, FourStagesOnFourThreadsMatchOneThread)
+{
+    /* Each stage writes its own rows through its own line set: run at once
+     * they give the sequential result (ThreadSanitizer runs this suite). */
+    std::vector<uint8_t> want[3], got[3];
+    for (int pass = 0; pass < 2; ++pass) {
+        BlendRig r(1000, 750);
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < r.sw * r.sh; ++i) r.h->ppDeltaY[k][i] = 256 + ((i * 7 + k * 13) % 41) - 20;
+        for (int k = 0; k < 3; ++k)
+            for (size_t i = 0; i < r.luma[k].size(); ++i) r.luma[k][i] = (uint8_t)(i * 31 % 251);
+        ASSERT_EQ(QEV_creat_Test_Blend(nullptr, r.h), 0);
+        if (pass == 0) {
+            r.runAllStages();
+        } else {
+            void *(*stages[4])(void *) = {QEV_Test_Blend_stage1, QEV_Test_Blend_stage2, QEV_Test_Blend_stage3,
+                                          QEV_Test_Blend_stage4};
+            DRAVOL_MTHREAD t[4];
+            for (int s = 0; s < 4; ++s) t[s] = DRAVOL_MThreadCreate(stages[s], r.h);
+            for (int s = 0; s < 4; ++s) {
+                ASSERT_NE(t[s], 0u);
+                DRAVOL_MWaitForSingleThread(t[s], 0);
+                DRAVOL_MThreadDestory(t[s]);
+            }
+        }
+        for (int k = 0; k < 3; ++k) (pass == 0 ? want : got)[k] = r.luma[k];
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(got[k], want[k]) << k;
+}

@@ -127,6 +127,11 @@ TEST(VariantBuilders, WarpByGridsAndItsChecks)
     EXPECT_EQ(buf[y * w + x], (16 * (16 * a) + (16 * b - 16 * a) * 8) >> 8);
     EXPECT_EQ(buf[w * h + y * w + x], orig[w * h + (y - 1) * w + x - 1]);
 
+    /* Extreme grid values clamp to the plane (no overflow under UBSan). */
+    std::fill(gx.begin(), gx.end(), INT32_MAX);
+    std::fill(gy.begin(), gy.end(), INT32_MIN);
+    EXPECT_EQ(Warp_Image_I444(nullptr, &img, gx.data(), gy.data(), INT32_MAX, 5, gw, gh), 0);
+
     /* Sizes the clamps and the grid cannot serve. */
     EXPECT_EQ(Warp_Image_I444(nullptr, &img, gx.data(), gy.data(), 0, 0, gw - 1, gh), 2);
     EXPECT_EQ(Warp_Image_I444(nullptr, &img, gx.data(), gy.data(), 0, 0, gw, gh - 1), 2);

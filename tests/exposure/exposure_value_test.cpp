@@ -213,34 +213,39 @@ TEST(FrameRoles, MeasuredBracketsInEveryOrder)
             const int role = order[i] == 0 ? h.h.lImgIndexLow : order[i] == 1 ? h.h.lImgIndex3 : h.h.lImgIndexOver;
             EXPECT_EQ(role, i) << "frame " << i << " exposure rank " << order[i];
         }
-        EXPECT_FALSE(tvexp::anyPairCloserThan02(ev, 3));
+        EXPECT_FALSE(tvexp::anyPairTooClose(ev, 3));
     }
 }
 
-TEST(ExposureChecks, PlainRoadPairsCloserThanTwoTenths)
+TEST(ExposureChecks, PlainRoadRefusesAnyPairWithinOnePointTwoTimes)
 {
     struct Case { double e[3]; int count; bool close; };
     const Case cases[] = {
-        {{0.25, 0.45, 0.9}, 3, false},  /* exactly 0.2 apart passes */
-        {{0.25, 0.4499, 0.9}, 3, true},
-        {{1.0, 2.0, 1.9}, 3, true},     /* the 2-1 pair alone */
-        {{1.0, 1.5, 2.0}, 3, false},
+        {{1.0, 1.5, 1.65}, 3, true},     /* 1.65 / 1.5 = 1.1 */
+        {{1.0, 1.25, 1.5}, 3, false},
+        {{0.457, 0.655, 1.481}, 3, false}, /* two stops, the bright frame mostly clipped */
+        {{0.25, 0.3, 0.9}, 3, false},    /* exactly 1.2 passes */
+        {{0.25, 0.2999, 0.9}, 3, true},
+        {{1.0, 2.0, 1.9}, 3, true},      /* the 2-1 pair alone */
         {{0.25, 0.45, 0}, 2, false},
-        {{0.25, 0.4, 0}, 2, true},
+        {{0.25, 0.29, 0}, 2, true},
         {{std::nan(""), 1.0, 2.0}, 3, false},
+        {{HUGE_VAL, 1.0, 2.0}, 3, false}, /* a black frame */
     };
-    for (const Case &c : cases) EXPECT_EQ(tvexp::anyPairCloserThan02(c.e, c.count), c.close) << c.e[0] << " " << c.e[1];
+    for (const Case &c : cases)
+        EXPECT_EQ(tvexp::anyPairTooClose(c.e, c.count), c.close) << c.e[0] << " " << c.e[1] << " " << c.e[2];
 }
 
-TEST(ExposureChecks, ToneRoadAllPairsWithinFifteenHundredths)
+TEST(ExposureChecks, ToneRoadRefusesOnlyWhenEveryPairIsWithinOnePointOneFiveTimes)
 {
     struct Case { double e[3]; bool close; };
     const Case cases[] = {
-        {{1.00, 1.10, 1.20}, false}, /* pair 0-2 is 0.2 apart */
+        {{1.00, 1.10, 1.20}, false}, /* pair 0-2 is 1.2 apart */
         {{1.00, 1.10, 1.14}, true},
         {{1.00, 1.00, 1.00}, true},
-        {{0.5, 0.65, 0.6}, false},   /* 0.65 - 0.5 is not inside */
+        {{0.5, 0.56, 0.6}, false},   /* 0.6 / 0.5 = 1.2 */
         {{1.0, 1.1, std::nan("")}, false},
     };
-    for (const Case &c : cases) EXPECT_EQ(tvexp::allPairsWithin015(c.e), c.close) << c.e[0] << " " << c.e[1] << " " << c.e[2];
+    for (const Case &c : cases)
+        EXPECT_EQ(tvexp::allPairsTooClose(c.e), c.close) << c.e[0] << " " << c.e[1] << " " << c.e[2];
 }

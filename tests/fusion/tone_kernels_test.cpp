@@ -52,7 +52,10 @@ struct Rows {
         fill8(refUV, W, 0, 255);
         fill8(warp, 4 * W + 16, 0, 255);
         for (int x = 0; x < W; x++)
-            for (int k = 0; k < 4; k++) warp[4 * x + 2 * k] = (uint8_t)rnd(33, 191), warp[4 * x + 8 + 2 * k] = (uint8_t)rnd(33, 191);
+            for (int k = 0; k < 4; k++) {
+                warp[4 * x + 2 * k] = (uint8_t)rnd(33, 191);
+                warp[4 * x + 8 + 2 * k] = (uint8_t)rnd(33, 191);
+            }
         fill16(wRef, 1, 256), fill16(wLow, 0, 256), fill16(wOver, 0, 256);
         fill16(mask, 0, 0), fill16(dLow, 0, 0), fill16(dRef, 0, 0), fill16(dU, 0, 0), fill16(dV, 0, 0);
         gain.resize(W);
@@ -243,7 +246,8 @@ TEST(ToneKernels, LpiMapsTheFirstChromaByteThroughTheSecondTableAndDrawsOverChro
     r.exactWeights();
     for (auto &w : r.wRef) w = 0;
     for (auto &w : r.wOver) w = 256;
-    for (int x = 0; x < (int)r.chromaLut.size(); x++) r.chromaLut[x] = (uint8_t)((x & 4095) >> 4) ^ (x >= 4096 ? 0x80 : 0);
+    for (int x = 0; x < (int)r.chromaLut.size(); x++)
+        r.chromaLut[x] = (uint8_t)(((x & 4095) >> 4) ^ (x >= 4096 ? 0x80 : 0));
     const uint8_t bytes[4] = {0, 255, 128, 200};
     const int x = Rows::X0 + 4;
     for (int i = 0; i < 4; i++) r.warp[4 * x + 8 + 1 + 2 * i] = bytes[i];

@@ -53,16 +53,20 @@ TEST(ToneStages, EachBandWritesItsOwnRowsOnly)
 TEST(ToneStages, SmallHeightsLeaveTheFirstAndThirdBandsEmpty)
 {
     /* h = 24: t1 = 0, t2 = t3 = 8; band 2 takes [0, 8), band 4 the rest */
-    ToneRun t(QEV_FMT_NV12, 128, 24);
+    ToneRun t(QEV_FMT_NV12, 128, 64);
     ASSERT_EQ(t.status, 0);
+    t.h->lProcRect[3] = 24;
     const std::vector<uint8_t> before = t.refFrame().data;
     EXPECT_EQ(t.band(1), 0);
     EXPECT_EQ(t.band(3), 0);
     EXPECT_EQ(t.refFrame().data, before);
     EXPECT_EQ(t.band(2), 0);
     const std::vector<bool> rows = changedRows(t.refFrame(), before);
-    for (int y = 8; y < 24; y++) EXPECT_FALSE(rows[y]) << y;
+    for (int y = 8; y < 64; y++) EXPECT_FALSE(rows[y]) << y;
     EXPECT_EQ(t.band(4), 0);
+    const std::vector<bool> after = changedRows(t.refFrame(), before);
+    for (int y = 24; y < 64; y++) EXPECT_FALSE(after[y]) << y;
+    EXPECT_TRUE(after[8] && after[23]);
 }
 
 void *bandThread(void *p)
@@ -295,6 +299,54 @@ TEST(ToneStages, NvChromaDeltasAreCheckedOncePerRow)
         checked += d[2 * n + x] != plain[2 * n + x] || d[3 * n + x] != plain[3 * n + x];
     }
     EXPECT_GT(checked, 0); /* the row is one the check changes */
+}
+
+} // namespace
+
+namespace {
+
+int32_t lpiStage(ToneRun &t, bool top)
+{
+    uint8_t *p0[3], *p1[3];
+    for (int i = 0; i < 3; i++) p0[i] = t.b.in[i].ppu8Plane[0], p1[i] = t.b.in[i].ppu8Plane[1];
+    const int pt = t.b.in[0].pitch[0];
+    auto f = top ? QEV_CombineLPI422HTone_stage2 : QEV_CombineLPI422HTone_stage1;
+    return f(nullptr, t.h, p0, 3, t.W, t.H, pt, p1, pt, t.h->lProcRect, t.h->lExposureQ10, &t.h->lGlobalOffset[0].dx,
+             nullptr, nullptr, t.h->lToneLength);
+}
+
+/* The exported members without a caller: the LPI422H two-thread stages
+ * refresh on the rows the four bands do, so together they give the same
+ * bytes; the single passes fuse every row with a gain line of their own. */
+TEST(ToneStages, TwoThreadAndSinglePassMembers)
+{
+    ToneRun four(QEV_FMT_LPI422H, 256, 480), two(QEV_FMT_LPI422H, 256, 480);
+    ASSERT_EQ(four.status, 0);
+    for (int n = 1; n <= 4; n++) ASSERT_EQ(four.band(n), 0);
+    ASSERT_EQ(lpiStage(two, false), 0); /* rows [128, 480) */
+    ASSERT_EQ(lpiStage(two, true), 0);  /* rows [0, 128) */
+    EXPECT_EQ(two.refFrame().data, four.refFrame().data);
+
+    for (uint32_t fmt : kFormats) {
+        ToneRun one(fmt, 256, 160);
+        ASSERT_EQ(one.status, 0);
+        const std::vector<uint8_t> before = one.refFrame().data;
+        uint8_t *p0[3], *p1[3];
+        for (int i = 0; i < 3; i++) p0[i] = one.b.in[i].ppu8Plane[0], p1[i] = one.b.in[i].ppu8Plane[1];
+        const int pt = one.b.in[0].pitch[0];
+        QEV_EXP_HANDLE *h = one.h;
+        const int32_t st =
+            fmt == QEV_FMT_LPI422H
+                ? QEV_CombineLPI422HTone(nullptr, h, p0, 3, one.W, one.H, pt, p1, pt, h->lProcRect, h->lExposureQ10,
+                                         &h->lGlobalOffset[0].dx, nullptr, nullptr, 25)
+                : QEV_CombineNV21NV12Tone(nullptr, h, p0, 3, one.W, one.H, pt, p1, pt, h->lProcRect,
+                                          h->lExposureQ10, &h->lGlobalOffset[0].dx, nullptr, nullptr, 21, 25);
+        ASSERT_EQ(st, 0);
+        const std::vector<bool> rows = changedRows(one.refFrame(), before);
+        int changed = 0;
+        for (bool r : rows) changed += r;
+        EXPECT_GT(changed, 150);
+    }
 }
 
 } // namespace

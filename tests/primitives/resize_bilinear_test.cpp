@@ -153,6 +153,8 @@ TEST(BilinearResize, BandsMatchTheWholeImageInsideTheValidRectangle)
               2); /* band past the destination */
     EXPECT_EQ(vboImageResize_BL_Piece(work.data(), &flag, src.data(), 10, 9, sp, band.data(), dw, dh, dp, 0, 2, 0, 0, dw, dh),
               2); /* tables of the larger source */
+    EXPECT_EQ(vboImageResize_BL_Piece(work.data(), &flag, src.data(), sw, sh, sp, band.data(), dw, dh, -dp, 0, 2, 0, 0, dw, dh),
+              2); /* a pitch shorter than the row */
     EXPECT_EQ(vboImageResize_BL_Piece(nullptr, &flag, src.data(), sw, sh, sp, band.data(), dw, dh, dp, 0, 2, 0, 0, dw, dh), 4);
 }
 

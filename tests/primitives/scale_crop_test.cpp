@@ -2,6 +2,7 @@
 // statuses, plane order per format and writes confined to the view.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -212,4 +213,26 @@ TEST(ScaleCropThreads, ThreeDispatchersAtOnceMatchSerialRuns)
         workers.emplace_back([&, k] { KRD_ScaleCropImage(nullptr, &frames[k].rec, &parallel[k].rec, nullptr, 8, 0); });
     for (auto &t : workers) t.join();
     for (int k = 0; k < 3; ++k) EXPECT_EQ(parallel[k].buf, serial[k].buf) << k;
+}
+
+TEST(ScaleCrop, SourcesWithoutPlanesOrWithShortPitchesAreRefused)
+{
+    tvtest::Frame src = tvtest::makeFrame(QEV_FMT_NV12, 62, 17);
+    tvtest::Frame dst = tvtest::makeFrame(QEV_FMT_I444, 31, 8);
+    tvtest::fillFrame(dst, 0xEE, 0xEE, 0xEE);
+    const std::vector<uint8_t> before = dst.data;
+    OSKV_OFFSCREEN shortPitch = src.rec;
+    shortPitch.pitch[0] = shortPitch.pitch[1] = 14;
+    OSKV_OFFSCREEN noChroma = src.rec;
+    noChroma.ppu8Plane[1] = nullptr;
+    for (const OSKV_OFFSCREEN *bad : {&shortPitch, &noChroma}) {
+        EXPECT_EQ(KRD_ScaleCropImage(nullptr, bad, &dst.rec, nullptr, 2, 0), QEV_ERR_PARAM);
+        QEV_RECT r = {0, 0, 31, 8};
+        EXPECT_EQ(PELKIN_ScaleCropImage(nullptr, bad, &dst.rec, nullptr, &r, 2, 0), QEV_ERR_PARAM);
+    }
+    OSKV_OFFSCREEN hugeWidth = src.rec;
+    hugeWidth.width = INT32_MIN;
+    QEV_RECT r = {0, 0, 31, 8};
+    EXPECT_EQ(PELKIN_ScaleCropImage(nullptr, &hugeWidth, &dst.rec, nullptr, &r, 2, 0), QEV_ERR_PARAM);
+    EXPECT_TRUE(dst.data == before);
 }

@@ -198,7 +198,8 @@ TEST_F(Entry, OrvohdrRefusesMissingFramesAndBadGeometry)
         EXPECT_EQ(x.level, TV_LOG_DEBUG);
         EXPECT_FALSE(x.hasTag);
     }
-    const struct { int w, h, pitch; } bad[] = {{0, 32, 64}, {64, -1, 64}, {64, 32, 63}, {64, 32, -64}, {40000, 40000, 40000}};
+    const struct { int w, h, pitch; } bad[] = {{0, 32, 64},          {64, -1, 64},         {64, 32, 63},
+                                               {64, 32, -64},        {40000, 40000, 40000}, {INT32_MAX, INT32_MAX, INT32_MAX}};
     for (auto b : bad) {
         cap.clear();
         EXPECT_EQ(ORVOHDR(b.w, b.h, b.pitch, b.h, f.p[0], f.p[1], f.p[2], out, 0, 25), 0);
@@ -489,6 +490,27 @@ TEST_F(Entry, OrvoHdr3RunsSmallFramesThroughVgaWorkingFrames)
             }
         for (size_t k = bytes; k < out.size(); k++) ASSERT_EQ(out[k], 3) << "past the frame";
     }
+}
+
+TEST_F(Entry, OrvoHdr3RefusesSmallFramesWithAPitchBelowTheirWidth)
+{
+    /* The caller's frames are pitch x height x 3 / 2 bytes: shorter than the
+     * width x height x 3 / 2 the small-frame path would read. */
+    const int w = 200, h = 100, pitch = 190;
+    const size_t bytes = (size_t)pitch * h * 3 / 2;
+    std::vector<uint8_t> fr[3];
+    uint8_t *p[3];
+    for (int k = 0; k < 3; k++) {
+        fr[k].assign(bytes, (uint8_t)(40 * k + 30));
+        p[k] = fr[k].data();
+    }
+    std::vector<uint8_t> out(bytes, 3);
+    g = Seen();
+    tvtest::LogCapture cap;
+    EXPECT_EQ(ORVO_HDR3(w, h, pitch, 0, p, out.data()), 0);
+    EXPECT_EQ(g.calls, 0);
+    EXPECT_TRUE(cap.has("--- ORVOHDR input error ---"));
+    for (uint8_t v : out) ASSERT_EQ(v, 3);
 }
 
 TEST_F(Entry, OrvoHdr3GivesTheThirdFrameBackWhenTheEngineCannotBeCreated)
