@@ -508,8 +508,10 @@ int32_t drive(Ctx &c, const Progress &pr)
         fuse16(c, p, destination(c, r), fL, fO);
     }
     if (c.out != OUT16 || !c.ring) return QEV_OK;
-    /* the single pass, and the packed first stage, flush their own rings */
-    if (c.pass == SINGLE || (c.pass == FIRST && c.kind == YUYV)) {
+    /* The single pass flushes its own ring. A first stage leaves its last
+     * rows to the post step: moved out now, they would land over frame rows
+     * that the second stage, running at the same time, still reads. */
+    if (c.pass == SINGLE) {
         const int32_t n = y1 - y0;
         flush_ring(c, h->ppRingT1, (n > DELAY ? y1 - DELAY : y0) - c.top, y1 - c.top);
     }
@@ -527,9 +529,9 @@ int32_t post(Kind kind, QEV_EXP_HANDLE *h, uint8_t **pY, uint8_t **pU, uint8_t *
     Ctx c;
     int32_t st = prepare(c, kind, SECOND, OUT16, h, pY, pU, pV, W, H, pitchY, pitchU, pitchV, pRect);
     if (st != QEV_OK) return st;
-    if (kind != YUYV && !ring_ok(kind, h->ppRingT1)) return QEV_ERR_NOMEM;
+    if (!ring_ok(kind, h->ppRingT1)) return QEV_ERR_NOMEM;
     const int32_t s = c.split, n = c.height;
-    if (kind != YUYV) flush_ring(c, h->ppRingT1, s > DELAY ? s - DELAY : 0, s);
+    flush_ring(c, h->ppRingT1, s > DELAY ? s - DELAY : 0, s);
     flush_ring(c, h->ppRingT2, n - DELAY > s ? n - DELAY : s, n);
     const int32_t held = (s + DELAY < n - DELAY ? s + DELAY : n - DELAY) - s;
     flush_hold(c, held > 0 ? held : 0);

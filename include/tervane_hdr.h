@@ -2881,7 +2881,8 @@ TVH_API void QEV_CombineYUYV422_Line3(QEV_EXP_HANDLE *pExpHandle, int32_t lRow, 
 /* Packed fusion drivers: every row on one thread (QEV_CombineYUYV422, the
  * plain road's worker; adds 25 to lProgress atomically at its end), or the
  * two-thread variant completed by the post step, which moves only rows that
- * Stage2_2 fused in the same run. Progress every 32 rows: lProgress + 25 y /
+ * Stage2_2 fused in the same run (the last rows of both parts and the held
+ * ones: Stage2_1 does not flush while Stage2_2 reads the frames). Progress every 32 rows: lProgress + 25 y /
  * height (single pass), 50 y / lSplitRow (Stage2_1), 50 y / height
  * (Stage2_2). Statuses as for the planar drivers; the post step returns 0
  * (4 for missing rings). */

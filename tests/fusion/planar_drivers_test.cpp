@@ -303,6 +303,29 @@ TEST(PlanarFusionBuffers, PreCombineTakesDirectModeForLargeOffsets)
     }
 }
 
+/* The colour check reads the low frame at its global offset: rows moved
+ * past the top or the bottom of the frame are read at its edge (here with a
+ * check rectangle over the whole frame, wider than the frames' common
+ * area). */
+TEST(PlanarFusionBuffers, ColourCheckReadsTheLowFrameInsideIt)
+{
+    for (uint32_t fmt : {QEV_FMT_I420, QEV_FMT_I422H, QEV_FMT_YUYV}) {
+        for (int32_t dy : {-40, 40}) {
+            SCOPED_TRACE(testing::Message() << std::hex << fmt << std::dec << " dy " << dy);
+            PreparedRun run(fmt, 400, 300, 0);
+            ASSERT_EQ(run.status, QEV_OK);
+            QEV_EXP_HANDLE *h = run.h;
+            const int32_t whole[4] = {0, 0, 400, 300};
+            std::memcpy(h->lCheckRect, whole, sizeof whole);
+            h->lGlobalOffset[0].dx = 0; /* columns stay inside: the rows are the point here */
+            h->lGlobalOffset[0].dy = dy;
+            const size_t cells = (size_t)(h->lStatMapW + 2) * (h->lStatMapH + 2);
+            for (size_t k = 0; k < cells; ++k) ((int16_t *)h->pCellHighlightMask)[k] = 256;
+            EXPECT_EQ(planarSinglePass(run), QEV_OK);
+        }
+    }
+}
+
 /* Progress of the planar single passes and the packed one's share. */
 TEST(PlanarFusionDrivers, ProgressAndCancel)
 {

@@ -34,8 +34,8 @@ inline std::vector<uint16_t> planarFused(const PreparedRun &run)
     const int crows = i420(run.fmt) ? rows / 2 : rows;
     for (int plane = 0; plane < 2; ++plane)
         for (int k = 0; k < crows; ++k) {
-            const int odd = i420(run.fmt) ? (k & 1) : (k & 1);
-            const uint16_t *row = ring ? P[2 + 2 * plane + (odd ? 0 : 1)] + (size_t)(k >> 1) * qc
+            /* chroma row k by its parity at half row k >> 1 */
+            const uint16_t *row = ring ? P[2 + 2 * plane + ((k & 1) ? 0 : 1)] + (size_t)(k >> 1) * qc
                                        : P[3 + 2 * plane] + (size_t)k * qc;
             v.insert(v.end(), row + L / 2, row + R / 2);
         }
