@@ -6,7 +6,9 @@
  * alternative stage 1 that reuses the values of an earlier run. */
 #include <cstring>
 
+#include "align/block_maps.h"
 #include "core/buffers.h"
+#include "exposure/exposure_checks.h"
 #include "core/int_math.h"
 #include "core/stage.h"
 #include "deghost/deghost_internal.h"
@@ -38,14 +40,6 @@ int32_t toQ10(double ev)
     if (!(q < 2147483647.0)) return INT32_MAX;
     if (q < 0.0) return 0;
     return (int32_t)q;
-}
-
-/* Two exposure values are too close to be worth fusing when the larger is
- * less than 1.15 times the smaller; a NaN is never close. */
-bool tooClose(double a, double b)
-{
-    const double lo = a < b ? a : b, hi = a < b ? b : a;
-    return hi < 1.15 * lo;
 }
 
 template <typename T>
@@ -268,14 +262,15 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Small(MHandle hMem, QEV_EX
     workers.joinAll();
 
     /* Too close only when every pair is (the one pair of two frames). */
-    const bool close = lImgNum == 3
-                           ? tooClose(ev[0], ev[1]) && tooClose(ev[0], ev[2]) && tooClose(ev[2], ev[1])
-                           : tooClose(ev[0], ev[1]);
-    if (close) return QEV_ERR_EXPOSURE;
+    if (tvexp::allPairsTooClose(ev, lImgNum)) return QEV_ERR_EXPOSURE;
 
     std::memset(h->lGlobalOffset, 0, sizeof(QEV_OFFSET) * (size_t)lImgNum);
-    return QEV_AlignmentByRef_Shift(hMem, h, pInImgs, h->pSmallImgList, lImgNum, &h->lGlobalOffset[0].dx,
-                                    fnCallback, pUserData);
+    const int32_t st = QEV_AlignmentByRef_Shift(hMem, h, pInImgs, h->pSmallImgList, lImgNum,
+                                                &h->lGlobalOffset[0].dx, fnCallback, pUserData);
+    if (st != QEV_OK) return st;
+
+    /* Where the over frame holds another colour than the reference. */
+    return tvh_OverChromaChange(h, pInImgs, lImgNum);
 }
 
 TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Local(MHandle hMem, QEV_EXP_HANDLE *h,
