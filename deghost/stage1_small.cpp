@@ -8,6 +8,7 @@
 
 #include "align/block_maps.h"
 #include "core/buffers.h"
+#include "core/image_record.h"
 #include "exposure/exposure_checks.h"
 #include "core/int_math.h"
 #include "core/stage.h"
@@ -15,6 +16,9 @@
 #include "platform/platform.h"
 
 namespace {
+
+/* Frames below this on a side give no block grid to measure. */
+const int32_t kMinFrameSide = 16;
 
 bool measuredFormat(uint32_t f)
 {
@@ -150,7 +154,6 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Small(MHandle hMem, QEV_EX
                                                             QEV_PROCESSCB fnCallback, void *pUserData)
 {
     (void)pReserved;
-    (void)pOutImgs;
     (void)lResultIdx;
     (void)lReserved;
     /* The per-frame fields of the handle have three slots. */
@@ -160,9 +163,10 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Small(MHandle hMem, QEV_EX
     const int32_t W = r0.width, H = r0.height, pitch = r0.pitch[0];
     /* No exposure value exists for other layouts. */
     if (!measuredFormat(F)) return QEV_ERR_FORMAT;
-    if (W < 1 || H < 1) return QEV_ERR_PARAM;
-    for (int32_t i = 0; i < lImgNum; ++i)
-        if (!pInImgs[i].ppu8Plane[0]) return QEV_ERR_PARAM;
+    /* Every frame and output record must hold what the stages will read
+     * and write, or nothing is touched. */
+    const int32_t check = tvh_CheckRunRecords(pInImgs, lImgNum, pOutImgs, kMinFrameSide);
+    if (check != QEV_OK) return check;
     if (!h->pDegammaTable) return QEV_ERR_NOMEM;
 
     /* Geometry of the run. */
