@@ -80,9 +80,14 @@ typedef struct {
 } OSKV_OFFSCREEN;
 
 /* ---- run parameters, rectangle, progress --------------------------------- */
+/* Run parameters. Tone strength: 0..100 (other values run as 25); higher
+ * values give stronger contrast, detail and local gain; below 50 modes 2 and
+ * 3 take the tone road, from 50 on every mode takes the plain road with the
+ * "Art" saturation table and tone rows. Brightness: -100..100 (other values
+ * run as 0); positive values brighten the tone curve, negative darken it. */
 typedef struct {
-    int32_t lToneLength; /* tone strength 0..100; other values run as 25 */
-    int32_t lBrightness; /* brightness -100..100; other values run as 0 */
+    int32_t lToneLength; /* tone strength */
+    int32_t lBrightness; /* brightness */
 } QEV_PARAM;
 
 typedef struct {
@@ -120,11 +125,11 @@ typedef struct {
  * exposure order), with a 12,979,200-byte pool reserved for the call, the
  * engine's default configuration (performance mode 2, result index 2) and
  * the raw dumps the "hdr.debug" property asks for.
- *   lWidth, lHeight  frame size in pixels, each at least 1
+ *   lWidth, lHeight  frame size in pixels
  *   lAlignedWidth    row pitch of the luma and the chroma plane, at least
- *                    lWidth; pitch x height x 3 / 2 must fit in 31 bits
+ *                    lWidth; the whole frame must fit in 31 bits
  *   lAlignedHeight   logged only: the chroma plane follows lHeight rows
- *   pOut             receives pitch x height x 3 / 2 bytes; null or pIn3
+ *   pOut             receives one frame of the layout above; null or pIn3
  *                    leaves the result in pIn3 alone
  *   lBright          brightness -100..100 (other values: 0)
  *   lToneMapping     tone strength 0..100 (other values: 25); below 50 the
@@ -145,18 +150,17 @@ TVH_API int32_t ORVOHDR(int32_t lWidth, int32_t lHeight, int32_t lAlignedWidth,
  * camera mode lCameraMode, progress callback ProcessCB). The pool of the
  * call is kept for the next one when the engine cannot be created.
  *   lUnused   not read
- *   pOut      receives ppFrames[2], pitch x height x 3 / 2 bytes, when it is
- *             not null and not ppFrames[2]
+ *   pOut      receives a copy of ppFrames[2] (one frame of ORVOHDR's
+ *             layout) when it is not null and not ppFrames[2]
  * Returns 0 in every case; a failed run's status is logged. */
 TVH_API int32_t Tervane_HDR(int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t lUnused,
                             uint8_t **ppFrames, uint8_t *pOut);
 /* As Tervane_HDR; frames below 640 x 384 run resampled to 640 x 384.
  *
- * On that path (width below 640 or height below 384) every frame is read as
- * width x height luma bytes followed by width x height / 2 chroma bytes
- * (lPitch is only checked to be at least lWidth), the caller's frames are
- * not changed, and the result is resampled back into pOut (width x height x
- * 3 / 2 bytes; nothing for a null pOut). Returns 0. */
+ * On that path (width below 640 or height below 384) every frame is read
+ * with a pitch of lWidth (lPitch is only checked to be at least lWidth), the
+ * caller's frames are not changed, and the result is resampled back into
+ * pOut with that pitch (nothing for a null pOut). Returns 0. */
 TVH_API int32_t ORVO_HDR3(int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t lUnused,
                           uint8_t **ppFrames, uint8_t *pOut);
 /* Logs the version record at debug level; returns the length of that text. */
@@ -168,8 +172,8 @@ TVH_API QEV_VERSION *QEV_GetVersion(void);
 
 /* Creates an engine; *ppExpHandle is set as soon as the record exists, even
  * when a later allocation fails (then 4; destroy it with QEV_EXP_Uninit).
- *   hMem         pool handle or null; the handle, its tables and the runs'
- *                buffers come from the system allocator either way
+ *   hMem         pool handle or null; not used for the handle, which comes
+ *                with its tables from the system allocator
  *   lMode        camera mode, kept in the handle; 0 as the entry points pass
  *   ppExpHandle  receives the handle
  * Returns 0; 2 for a null ppExpHandle; 4 out of memory. One handle serves
@@ -190,14 +194,16 @@ TVH_API int32_t QEV_EXP_Init(MHandle hMem, int32_t lMode, QEV_EXP_HANDLE **ppExp
  *               input records (the entry points pass a copy of them): the
  *               stages use the frames' memory as work space and write the
  *               result into it, so the input frames do not survive a run
- *   lResultIdx  0..2. The result lands in output record 2; in modes 2 and 3
+ *   lResultIdx  0..2. The result lands in output record 2 (mode 3 on the
+ *               tone road: see QEV_Processing_GetResult); in modes 2 and 3
  *               the plain road also copies it to record lResultIdx (NV12,
  *               NV21 and LPI422H only). With index 2 the plain road cuts
  *               record 2's width to a multiple of 8 and its height to even.
- *   pParam      tone strength and brightness (QEV_PARAM); null runs 25, 0
+ *   pParam      tone strength and brightness (see QEV_PARAM); null runs
+ *               strength 25, brightness 0
  *   lPerformance  performance mode: 0 and 1 the plain road; 2 and 3 the plain
- *               road for a strength of 50 or more, else the tone road (NV12,
- *               NV21 and LPI422H fused on four workers); mode 3 on the tone
+ *               road for a strength of 50 or more, else the tone road (it
+ *               fuses NV12, NV21 and LPI422H only); mode 3 on the tone
  *               road stops before the fusion and leaves the four bands to
  *               QEV_Processing_GetResult. Any other mode returns 0 at once
  *               and touches nothing.
