@@ -163,6 +163,24 @@ TVH_API int32_t Tervane_HDR(int32_t lWidth, int32_t lHeight, int32_t lPitch, int
  * pOut with that pitch (nothing for a null pOut). Returns 0. */
 TVH_API int32_t ORVO_HDR3(int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t lUnused,
                           uint8_t **ppFrames, uint8_t *pOut);
+/* Raw dumps: mode 1 the three input frames, mode 2 frame lIndex.
+ *
+ * ORVOHDR writes them when "hdr.debug" asks. Mode 1 writes records 0..2 of
+ * pImgs to "/data/hdr_input_<k>_<width>x<height>.nv12", mode 2 record lIndex
+ * (0..2) to "/data/hdr_result_<width>x<height>.nv12": record 0's pitch x
+ * height bytes of plane 0, then half as many of plane 1. Nothing for a null
+ * pImgs, another mode or index; a file that cannot be opened is skipped with
+ * an error log. */
+TVH_API void DumpBuffer(int32_t lMode, OSKV_OFFSCREEN *pImgs, int32_t lIndex);
+/* Writes width x height x 1.5 bytes to "<prefix>_<w>x<h>_<n>.yuv"; -1 when the
+ * name does not fit 31 characters, the size is not positive or the file cannot
+ * be opened.
+ *
+ * pBuffer is one frame in consecutive bytes, pPrefix the start of the file
+ * name (a path), lNumber the number in the name. Returns the bytes written;
+ * -1 also for a null pBuffer or pPrefix. */
+TVH_API int32_t OutputYuvToFile(const void *pBuffer, char *pPrefix, int32_t lWidth,
+                                int32_t lHeight, int32_t lNumber);
 /* Logs the version record at debug level; returns the length of that text. */
 TVH_API int32_t ORVOHDR_tervane_version(void);
 /* The library's version record: a static record, never null, not to be freed. */
@@ -238,6 +256,18 @@ TVH_API int32_t QEV_Processing_GetResult(MHandle hMem, QEV_EXP_HANDLE *pExpHandl
                                          OSKV_OFFSCREEN *pInImgs, int32_t lImgNum,
                                          OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx,
                                          int32_t lReserved, int32_t lBand);
+
+/* Per-frame hook of the device entry points, called for each frame before
+ * the run; does nothing and returns 0. */
+TVH_API int32_t QEV_ProcessFrames(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
+                                  int32_t lIndex, QEV_PROCESSCB fnCallback, int32_t lReserved);
+
+/* Frees and nulls every per-run buffer; harmless when called twice.
+ *
+ * Every run calls it at its end (a pending mode 3 run after its fourth
+ * band) and QEV_EXP_Uninit calls it, so a caller does not need to. hMem is
+ * not read. Returns 0; 4 for a null handle. */
+TVH_API int32_t QEV_EXP_FreeBuffer(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
 
 /* Destroys an engine: frees every buffer a run left attached (also those of
  * a pending mode 3 run), its tables and the handle.

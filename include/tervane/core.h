@@ -1,9 +1,9 @@
 /*
  * Engine core: the static-pool allocator and byte routines, the thread and
  * event wrappers, the image functions and image lists the stages use, the
- * constant tables, and the engine handle's set-up, per-run release, tone
- * tables and crop rectangle. The engine's create, run and destroy
- * functions are in tervane_hdr.h. Internal to the engine; exported for its
+ * constant tables, and the engine handle's reciprocal and tone tables and
+ * crop rectangle. The engine's create, run, release and destroy functions
+ * are in tervane_hdr.h. Internal to the engine; exported for its
  * tests and tools.
  */
 #include "../tervane_hdr.h"
@@ -122,8 +122,6 @@ TVH_API extern const uint16_t QEV_Ratio_Table[256];
 /* Fills the handle's reciprocal table, 32768 / i (entry 0 is 0), for the
  * handle's frame count; 4 for a handle without the table. */
 TVH_API int32_t QEV_InitDivideTable(QEV_EXP_HANDLE *pExpHandle);
-/* Frees and nulls every per-run buffer; harmless when called twice. */
-TVH_API int32_t QEV_EXP_FreeBuffer(MHandle hMem, QEV_EXP_HANDLE *pExpHandle);
 
 /* Tone tables of the handle: luma contrast curve over the sRGB encoding, the
  * brightness curve composed onto it (saved copy from entry 4352), chroma

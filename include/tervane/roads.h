@@ -1,11 +1,10 @@
 /*
  * Roads: the whole-image drivers, the plain road (stages 1 to 5 and its
  * two-thread tone map) and the tone road (small-image deghosting, four-band
- * fusion with tone mapping) with their stages and thread entries, and the
- * raw frame dumps of the device entry points. The run driver that picks
- * a road, QEV_RunAlignHighDynamicRangeImage, and the deferred bands of
- * mode 3, QEV_Processing_GetResult, are in tervane_hdr.h. Internal to the
- * engine; exported for its tests and tools.
+ * fusion with tone mapping) with their stages and thread entries. The run
+ * driver that picks a road, QEV_RunAlignHighDynamicRangeImage, and the
+ * deferred bands of mode 3, QEV_Processing_GetResult, are in tervane_hdr.h.
+ * Internal to the engine; exported for its tests and tools.
  */
 #include "../tervane_hdr.h"
 
@@ -17,10 +16,6 @@ extern "C" {
 #endif
 
 /* ==== run drivers and roads =============================================== */
-
-/* Per-frame hook of the device entry points; does nothing. */
-TVH_API int32_t QEV_ProcessFrames(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, OSKV_OFFSCREEN *pImgs,
-                                  int32_t lIndex, QEV_PROCESSCB fnCallback, int32_t lReserved);
 
 /* Whole-image drivers on the calling thread. The first measures, aligns on
  * one thread and fuses the frames into the 16-bit planes (no exposure test,
@@ -164,16 +159,6 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImageTone_Stage4_4(MHandle hMem, QEV_EX
                                                            int32_t lResultIdx, int32_t lReserved,
                                                            QEV_PROCESSCB fnCallback, void *pUserData);
 TVH_API int32_t QEV_ThreadAlignGlobal(void);
-
-/* ==== raw dumps of the device entry points ================================= */
-
-/* Raw dumps: mode 1 the three input frames, mode 2 frame lIndex. */
-TVH_API void DumpBuffer(int32_t lMode, OSKV_OFFSCREEN *pImgs, int32_t lIndex);
-/* Writes width x height x 1.5 bytes to "<prefix>_<w>x<h>_<n>.yuv"; -1 when the
- * name does not fit 31 characters, the size is not positive or the file cannot
- * be opened. */
-TVH_API int32_t OutputYuvToFile(const void *pBuffer, char *pPrefix, int32_t lWidth,
-                                int32_t lHeight, int32_t lNumber);
 
 #ifdef __cplusplus
 }
