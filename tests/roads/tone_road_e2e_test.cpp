@@ -124,6 +124,29 @@ TEST(ToneRoadE2E, Mode3BandByBandEqualsMode2)
     }
 }
 
+/* A mode-3 run whose bands are never fetched keeps its buffers until the
+ * next run or the handle's release takes them back (LeakSanitizer checks
+ * the release); the next run is not disturbed by it. */
+TEST(ToneRoadE2E, PendingMode3RunIsReleasedByTheNextRunOrByUninit)
+{
+    Bracket fresh = tvtest::makeBracket(QEV_FMT_NV12, 640, 480, 2.0);
+    Engine alone;
+    ASSERT_EQ(run(fresh, alone.h, 2, 25), QEV_OK);
+
+    Bracket pending = tvtest::makeBracket(QEV_FMT_NV12, 640, 480, 2.0);
+    Bracket next = tvtest::makeBracket(QEV_FMT_NV12, 640, 480, 2.0);
+    Engine e;
+    ASSERT_EQ(run(pending, e.h, 3, 25), QEV_OK);
+    ASSERT_NE(e.h->pCombineLUT, nullptr);
+    ASSERT_EQ(run(next, e.h, 2, 25), QEV_OK);
+    EXPECT_EQ(e.h->pCombineLUT, nullptr);
+    EXPECT_EQ(next.frames[2].data, fresh.frames[2].data);
+
+    Engine left;
+    ASSERT_EQ(run(pending, left.h, 3, 25), QEV_OK);
+    ASSERT_NE(left.h->pCombineLUT, nullptr); /* released by the handle's Uninit */
+}
+
 TEST(ToneRoadE2E, PlainRunThenToneRunOnOneHandle)
 {
     Bracket plain = tvtest::makeBracket(QEV_FMT_NV12, 640, 480, 2.0);
