@@ -155,10 +155,10 @@ int32_t boxAlpha(MHandle hMem, const img *I, img *A, int32_t r, img *Q)
         });
     };
     for (int32_t y = 0; y < h; y += Half ? 1 : 2) {
-        const int32_t keep = y - 2 - r > 0 ? y - 2 - r : 0;
+        const int32_t keep = y - 2 - reach > 0 ? y - 2 - reach : 0;
         integral_rows_release(cIA, keep);
         integral_rows_release(cA, keep);
-        if (Half) grow(y + r + 1 < h ? y + r + 1 : h);
+        if (Half) grow(y + reach + 1 < h ? y + reach + 1 : h);
         const uint8_t *ai = A->access[y], *ii = I->access[y];
         uint8_t *qo = Q->access[y];
         for (int32_t x = 0; x < w; ++x) {
