@@ -44,5 +44,8 @@ int32_t tvh_OverChromaChange(QEV_EXP_HANDLE *h, const OSKV_OFFSCREEN *pImgs, int
 /* Marks as ghosts the over frame's cells whose colour disagrees with the
  * reference's (see colour_ghost.cpp). */
 void tvh_MarkColourGhosts(const QEV_EXP_HANDLE *h, int16_t *pRef, int16_t *pOver, int32_t cw, int32_t ch);
+/* The same decision on weight maps without markers (the tone road's): the
+ * over frame's weight in such a cell goes to the reference. */
+void tvh_GiveColourGhostsToRef(const QEV_EXP_HANDLE *h, int16_t *pRef, int16_t *pOver, int32_t cw, int32_t ch);
 
 #endif

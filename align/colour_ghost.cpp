@@ -12,6 +12,7 @@
 
 #include "align/block_maps.h"
 #include "core/buffers.h"
+#include "core/int_math.h"
 #include "tervane_hdr.h"
 
 namespace {
@@ -83,14 +84,34 @@ int32_t tvh_OverChromaChange(QEV_EXP_HANDLE *h, const OSKV_OFFSCREEN *pImgs, int
     return QEV_OK;
 }
 
-void tvh_MarkColourGhosts(const QEV_EXP_HANDLE *h, int16_t *pRef, int16_t *pOver, int32_t cw, int32_t ch)
+namespace {
+
+/* Calls f(i) for every cell where the over frame has weight but another
+ * colour than a reference block bright enough to judge by. */
+template <typename F>
+void eachColourGhost(const QEV_EXP_HANDLE *h, const int16_t *pRef, const int16_t *pOver, int32_t cw, int32_t ch, F f)
 {
     const int16_t *change = h->pMapOverChromaChange, *refY = h->pMapRefY;
     if (!change || !refY || !pRef || !pOver || cw != h->lCellMapW || ch != h->lCellMapH) return;
     const size_t n = (size_t)cw * (size_t)ch;
-    for (size_t i = 0; i < n; ++i) {
-        if (pOver[i] <= 0 || change[i] <= kColourGhost || refY[i] < kColourLevel) continue;
+    for (size_t i = 0; i < n; ++i)
+        if (pOver[i] > 0 && change[i] > kColourGhost && refY[i] >= kColourLevel) f(i);
+}
+
+} // namespace
+
+void tvh_MarkColourGhosts(const QEV_EXP_HANDLE *h, int16_t *pRef, int16_t *pOver, int32_t cw, int32_t ch)
+{
+    eachColourGhost(h, pRef, pOver, cw, ch, [&](size_t i) {
         pOver[i] = -2;
         if (pRef[i] <= 0) pRef[i] = 256;
-    }
+    });
+}
+
+void tvh_GiveColourGhostsToRef(const QEV_EXP_HANDLE *h, int16_t *pRef, int16_t *pOver, int32_t cw, int32_t ch)
+{
+    eachColourGhost(h, pRef, pOver, cw, ch, [&](size_t i) {
+        pRef[i] = (int16_t)tvh_clampi((int32_t)pRef[i] + pOver[i], 0, 32767);
+        pOver[i] = 0;
+    });
 }

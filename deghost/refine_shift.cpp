@@ -3,11 +3,14 @@
  * tracked features and optical flow, which also replaces the frame's global
  * offset, offset grids and difference mask. The masks start zero-filled so
  * that a frame the flow alignment could not handle is trusted everywhere; a
- * frame whose flow alignment fails, or that had no features to track, keeps
- * the offset the global alignment of stage 1 found. */
+ * frame whose flow alignment fails, that had no features to track, or whose
+ * tracked shift disagrees with the global one, keeps the offset the global
+ * alignment of stage 1 found. */
 #include <cstdint>
+#include <initializer_list>
 
 #include "core/buffers.h"
+#include "core/int_math.h"
 #include "deghost/deghost_internal.h"
 #include "platform/platform.h"
 
@@ -23,6 +26,22 @@ void logScaledRef(const QEV_EXP_HANDLE *h)
            (unsigned)(uintptr_t)s->ppu8Plane[0]);
     tv_log(TV_LOG_INFO, kTag, "pExpHandle->pScaleDstImg[lImgIndex3]->height = %d\n", s->height);
     tv_log(TV_LOG_INFO, kTag, "pExpHandle->pScaleDstImg[lImgIndex3]->width = %d\n", s->width);
+}
+
+/* Whether a feature-based offset lies further from the stage-1 offset than
+ * one small-image pixel (W / sw full-frame pixels). */
+bool disagrees(const QEV_OFFSET &feature, const QEV_OFFSET &global, int32_t W, int32_t sw)
+{
+    const int64_t step = sw > 0 ? tvh_imax(W / sw, 1) : 8;
+    const int64_t dx = (int64_t)feature.dx - global.dx, dy = (int64_t)feature.dy - global.dy;
+    return dx > step || dx < -step || dy > step || dy < -step;
+}
+
+void zeroGrids(QEV_EXP_HANDLE *h, int32_t slot)
+{
+    const size_t n = h->lGridW > 0 && h->lGridH > 0 ? (size_t)h->lGridW * (size_t)h->lGridH : 0;
+    for (int32_t *g : {h->ppGridOffsetX[slot], h->ppGridOffsetY[slot]})
+        if (g) MMemSet(g, 0, n * sizeof(int32_t));
 }
 
 /* Aligns one frame's small image in the tracker's work image; a failure
@@ -46,6 +65,17 @@ void alignFrame(MHandle hMem, QEV_EXP_HANDLE *h, int32_t frame, int32_t slot, in
         off = stage1;
         tv_log(TV_LOG_INFO, kTag, "no features to track in frame %d, global offset %d %d kept\n", frame, off.dx,
                off.dy);
+    } else if (disagrees(off, stage1, W, h->pSmallImgList[frame].width)) {
+        /* The bitmap search of stage 1 is robust to exposure and texture;
+         * features tracked on small images of a few dozen rows can lock on
+         * a wrong match (periodic texture, clipped areas). A shift that
+         * moves away from the global one by more than a small-image pixel is
+         * such a failure: the frame keeps the global offset and no local
+         * offsets, since its grids came from the same tracking. */
+        tv_log(TV_LOG_INFO, kTag, "feature offset %d %d of frame %d disagrees with the global offset %d %d, kept\n",
+               off.dx, off.dy, frame, stage1.dx, stage1.dy);
+        off = stage1;
+        zeroGrids(h, slot);
     }
 }
 

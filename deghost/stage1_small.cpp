@@ -6,13 +6,19 @@
  * alternative stage 1 that reuses the values of an earlier run. */
 #include <cstring>
 
+#include "align/block_maps.h"
 #include "core/buffers.h"
+#include "core/image_record.h"
+#include "exposure/exposure_checks.h"
 #include "core/int_math.h"
 #include "core/stage.h"
 #include "deghost/deghost_internal.h"
 #include "platform/platform.h"
 
 namespace {
+
+/* Frames below this on a side give no block grid to measure. */
+const int32_t kMinFrameSide = 16;
 
 bool measuredFormat(uint32_t f)
 {
@@ -38,14 +44,6 @@ int32_t toQ10(double ev)
     if (!(q < 2147483647.0)) return INT32_MAX;
     if (q < 0.0) return 0;
     return (int32_t)q;
-}
-
-/* Two exposure values are too close to be worth fusing when the larger is
- * less than 1.15 times the smaller; a NaN is never close. */
-bool tooClose(double a, double b)
-{
-    const double lo = a < b ? a : b, hi = a < b ? b : a;
-    return hi < 1.15 * lo;
 }
 
 template <typename T>
@@ -156,7 +154,6 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Small(MHandle hMem, QEV_EX
                                                             QEV_PROCESSCB fnCallback, void *pUserData)
 {
     (void)pReserved;
-    (void)pOutImgs;
     (void)lResultIdx;
     (void)lReserved;
     /* The per-frame fields of the handle have three slots. */
@@ -166,9 +163,10 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Small(MHandle hMem, QEV_EX
     const int32_t W = r0.width, H = r0.height, pitch = r0.pitch[0];
     /* No exposure value exists for other layouts. */
     if (!measuredFormat(F)) return QEV_ERR_FORMAT;
-    if (W < 1 || H < 1) return QEV_ERR_PARAM;
-    for (int32_t i = 0; i < lImgNum; ++i)
-        if (!pInImgs[i].ppu8Plane[0]) return QEV_ERR_PARAM;
+    /* Every frame and output record must hold what the stages will read
+     * and write, or nothing is touched. */
+    const int32_t check = tvh_CheckRunRecords(pInImgs, lImgNum, pOutImgs, kMinFrameSide);
+    if (check != QEV_OK) return check;
     if (!h->pDegammaTable) return QEV_ERR_NOMEM;
 
     /* Geometry of the run. */
@@ -268,14 +266,15 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Small(MHandle hMem, QEV_EX
     workers.joinAll();
 
     /* Too close only when every pair is (the one pair of two frames). */
-    const bool close = lImgNum == 3
-                           ? tooClose(ev[0], ev[1]) && tooClose(ev[0], ev[2]) && tooClose(ev[2], ev[1])
-                           : tooClose(ev[0], ev[1]);
-    if (close) return QEV_ERR_EXPOSURE;
+    if (tvexp::allPairsTooClose(ev, lImgNum)) return QEV_ERR_EXPOSURE;
 
     std::memset(h->lGlobalOffset, 0, sizeof(QEV_OFFSET) * (size_t)lImgNum);
-    return QEV_AlignmentByRef_Shift(hMem, h, pInImgs, h->pSmallImgList, lImgNum, &h->lGlobalOffset[0].dx,
-                                    fnCallback, pUserData);
+    const int32_t st = QEV_AlignmentByRef_Shift(hMem, h, pInImgs, h->pSmallImgList, lImgNum,
+                                                &h->lGlobalOffset[0].dx, fnCallback, pUserData);
+    if (st != QEV_OK) return st;
+
+    /* Where the over frame holds another colour than the reference. */
+    return tvh_OverChromaChange(h, pInImgs, lImgNum);
 }
 
 TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Local(MHandle hMem, QEV_EXP_HANDLE *h,

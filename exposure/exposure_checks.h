@@ -36,9 +36,11 @@ static inline bool anyPairTooClose(const double *ev, int32_t count)
            tooClose(ev[2], ev[1], kPlainMinRatio);
 }
 
-/* Tone road: true when all three pairs are too close. */
-static inline bool allPairsTooClose(const double *ev)
+/* Tone road: true when every pair is too close (the one pair of two
+ * frames). */
+static inline bool allPairsTooClose(const double *ev, int32_t count = 3)
 {
+    if (count == 2) return tooClose(ev[0], ev[1], kToneMinRatio);
     return tooClose(ev[0], ev[1], kToneMinRatio) && tooClose(ev[0], ev[2], kToneMinRatio) &&
            tooClose(ev[2], ev[1], kToneMinRatio);
 }

@@ -299,7 +299,7 @@ template <int NF, class V, class Out, class In = SemiPlanarIn> inline void fuse(
         if (NF == 3) prevB = s.carry[1];
     }
     int32_t x = s.x0;
-    for (; x < s.x1; x += 4, ry += In::lumaStep, rc += In::chromaStep, rv += In::secondStep, wp += 16, out.next()) {
+    for (; x < s.x1; x += 4, ry += In::lumaStep, rc += In::chromaStep, rv += In::secondStep, wp += NF > 1 ? 16 : 0, out.next()) {
         v.begin(s, x, ry, wp, NF);
         const int32_t m = V::masked ? s.mask[x] : 0;
         int32_t refv[4];

@@ -7,6 +7,7 @@
  * Runs on the calling thread before any fusion worker starts. */
 #include "core/int_math.h"
 #include "tervane_hdr.h"
+#include "align/block_maps.h"
 #include "core/buffers.h"
 #include "core/engine_handle.h"
 #include "fusion/fusion_internal.h"
@@ -315,6 +316,9 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
         int16_t *maps[3] = {h->pCellWeightLow, h->pCellWeightOver, h->pCellWeightRef};
         for (int i = 0; i < 3; i++)
             if (h->ppThumbWeight[i]) memcpy(maps[i], h->ppThumbWeight[i], mapCells * sizeof(int16_t));
+        /* The ghost tests of the small images judge by luma; over-frame
+         * blocks of another colour go to the reference as well. */
+        tvh_GiveColourGhostsToRef(h, h->pCellWeightRef, h->pCellWeightOver, bw, bh);
         if (h->GhostSmall) {
             const uint32_t *match = h->ppHistMatchLUT[0];
             for (int v = 0; v < 256; v++) {

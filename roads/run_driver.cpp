@@ -95,7 +95,9 @@ extern "C" TVH_API int32_t QEV_RunAlignHighDynamicRangeImage(MHandle hMem, QEV_E
         h->lImgIndexLow = 0;
         h->lImgIndexOver = 1;
         h->lImgIndex3 = 2;
-        const uint8_t *y0 = pOutImgs[0].ppu8Plane[0];
+        /* A frame without pixels has no first byte to show. */
+        const OSKV_OFFSCREEN &o0 = pOutImgs[0];
+        const uint8_t *y0 = o0.width > 0 && o0.height > 0 ? o0.ppu8Plane[0] : nullptr;
         tv_log(TV_LOG_INFO, kTag, "h hdr ppu8Plane[0][0]=%d\n", y0 ? y0[0] : 0);
         status = toneRoad()(hMem, h, pInImgs, reserved, lImgNum, pOutImgs, lResultIdx, nullptr, 0,
                             fnCallback, nullptr, T, B);

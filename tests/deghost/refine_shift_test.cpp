@@ -11,22 +11,23 @@ using dgtest::stage1Small;
 
 namespace {
 
-/* Stage 1 on a bracket with known shifts, then the stage-1 offsets replaced
- * by values far from the truth, so that a kept offset shows. */
+/* Stage 1 on a bracket with known shifts, then the stage-1 offsets moved
+ * five pixels from the truth, so that a kept offset shows (a refinement
+ * further than a small-image pixel from the global offset is not trusted). */
 struct Refine {
     tvtest::Bracket b = tvtest::makeNoiseBracket(QEV_FMT_NV12, 1024, 768, {6, -4}, {-10, 8}, 2.0);
     Engine e;
     Refine()
     {
         EXPECT_EQ(stage1Small(e.h, b.in), 0);
-        e.h->lGlobalOffset[0] = {40, 40};
-        e.h->lGlobalOffset[1] = {-40, 40};
+        e.h->lGlobalOffset[0] = {11, -9};
+        e.h->lGlobalOffset[1] = {-5, 3};
     }
 };
 
 bool kept(const QEV_EXP_HANDLE *h, int slot)
 {
-    const QEV_OFFSET want = slot == 0 ? QEV_OFFSET{40, 40} : QEV_OFFSET{-40, 40};
+    const QEV_OFFSET want = slot == 0 ? QEV_OFFSET{11, -9} : QEV_OFFSET{-5, 3};
     return h->lGlobalOffset[slot].dx == want.dx && h->lGlobalOffset[slot].dy == want.dy;
 }
 
@@ -115,7 +116,7 @@ TEST(RefineShift, AFailedFlowAlignmentKeepsTheStageOneOffset)
         tvtest::LogCapture log;
         const int32_t st = QEV_Warpp_And_Caldif(pool, h, r.b.in);
         EXPECT_TRUE(st == 0 || st == QEV_ERR_NOMEM) << st;
-        if (log.has("flow alignment of frame 0 failed (4), global offset 40 40 kept\n")) {
+        if (log.has("flow alignment of frame 0 failed (4), global offset 11 -9 kept\n")) {
             ++flowFailures;
             EXPECT_TRUE(kept(h, 0));
         }
@@ -131,14 +132,14 @@ TEST(RefineShift, AFrameWithoutFeaturesKeepsItsStageOneOffset)
     dgtest::FlatBracket b(QEV_FMT_NV12, 1024, 768, levels);
     Engine e;
     ASSERT_EQ(stage1Small(e.h, b.in), 0);
-    e.h->lGlobalOffset[0] = {40, 40};
-    e.h->lGlobalOffset[1] = {-40, 40};
+    e.h->lGlobalOffset[0] = {11, -9};
+    e.h->lGlobalOffset[1] = {-5, 3};
     tvtest::LogCapture log;
     ASSERT_EQ(QEV_Warpp_And_Caldif(nullptr, e.h, b.in), 0);
     for (int k = 0; k < 3; ++k) QEV_FreeImage_UKL(&e.h->pScaleDstImg[k], nullptr);
     EXPECT_TRUE(kept(e.h, 0));
     EXPECT_TRUE(kept(e.h, 1));
-    EXPECT_TRUE(log.has("no features to track in frame 0, global offset 40 40 kept\n"));
+    EXPECT_TRUE(log.has("no features to track in frame 0, global offset 11 -9 kept\n"));
 }
 
 TEST(RefineShift, TwoFramesAlignOnlyTheLowFrame)
@@ -146,7 +147,7 @@ TEST(RefineShift, TwoFramesAlignOnlyTheLowFrame)
     tvtest::Bracket b = tvtest::makeNoiseBracket(QEV_FMT_NV12, 1024, 768, {6, -4}, {}, 2.0);
     Engine e;
     ASSERT_EQ(stage1Small(e.h, b.in, 2), 0);
-    e.h->lGlobalOffset[1] = {-40, 40};
+    e.h->lGlobalOffset[1] = {-5, 3};
     ASSERT_EQ(QEV_Warpp_And_Caldif(nullptr, e.h, b.in), 0);
     EXPECT_TRUE(kept(e.h, 1));
     const int n = e.h->pSmallImgList[0].width * e.h->pSmallImgList[0].height;
@@ -217,4 +218,32 @@ TEST(RefineShift, TheSoftAlignChainRunsForTheSemiPlanarFormats)
         EXPECT_GT(inside, n * 95 / 100);
         for (int k = 0; k < 3; ++k) QEV_FreeImage_UKL(&h->pScaleDstImg[k], nullptr);
     }
+}
+
+TEST(RefineShift, ATrackedShiftFarFromTheGlobalOneIsNotTrusted)
+{
+    /* Stage-1 offsets 40 pixels from the truth: the tracked shifts (near the
+     * truth) lie five small-image pixels away and are taken for a false
+     * match, so both frames keep their global offsets and no tile offsets. */
+    Refine r;
+    QEV_EXP_HANDLE *h = r.e.h;
+    h->lGlobalOffset[0] = {46, 36};
+    h->lGlobalOffset[1] = {30, 48};
+    tvtest::LogCapture log;
+    ASSERT_EQ(QEV_Warpp_And_Caldif(nullptr, h, r.b.in), 0);
+    for (int k = 0; k < 3; ++k) QEV_FreeImage_UKL(&h->pScaleDstImg[k], nullptr);
+    EXPECT_EQ(h->lGlobalOffset[0].dx, 46);
+    EXPECT_EQ(h->lGlobalOffset[0].dy, 36);
+    EXPECT_EQ(h->lGlobalOffset[1].dx, 30);
+    EXPECT_EQ(h->lGlobalOffset[1].dy, 48);
+    bool logged = false;
+    for (const tvtest::LogLine &l : log.lines())
+        logged = logged || l.text.find("of frame 0 disagrees with the global offset 46 36, kept") != std::string::npos;
+    EXPECT_TRUE(logged);
+    const size_t n = (size_t)h->lGridW * h->lGridH;
+    for (int slot = 0; slot < 2; ++slot)
+        for (size_t i = 0; i < n && h->ppGridOffsetX[slot]; ++i) {
+            ASSERT_EQ(h->ppGridOffsetX[slot][i], 0);
+            ASSERT_EQ(h->ppGridOffsetY[slot][i], 0);
+        }
 }

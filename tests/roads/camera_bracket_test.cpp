@@ -128,13 +128,16 @@ TEST(CameraBrackets, MovingBallTakesItsColourFromOneFrame)
         return dist2(bright, x, y) <= (bright.r - 2) * (bright.r - 2) && dist2(mid, x, y) > (mid.r + 2) * (mid.r + 2) &&
                dist2(dark, x, y) > (dark.r + 2) * (dark.r + 2);
     };
-    for (int strength : {30, 60}) {
-        SCOPED_TRACE(strength);
+    /* Plain road at two strengths, tone road at its default. */
+    const struct { int32_t mode, strength; } runs[] = {{1, 30}, {1, 60}, {2, 25}};
+    for (const auto &rs : runs) {
+        const int32_t strength = rs.strength;
+        SCOPED_TRACE(testing::Message() << "mode " << rs.mode << " strength " << strength);
         Bracket ghost = tvtest::makeBallBracket(QEV_FMT_NV12, W, H, true);
         Bracket clean = tvtest::makeBallBracket(QEV_FMT_NV12, W, H, false);
         Handle e1, e2;
-        ASSERT_EQ(run(e1.h, ghost, 1, strength), QEV_OK);
-        ASSERT_EQ(run(e2.h, clean, 1, strength), QEV_OK);
+        ASSERT_EQ(run(e1.h, ghost, rs.mode, strength), QEV_OK);
+        ASSERT_EQ(run(e2.h, clean, rs.mode, strength), QEV_OK);
         double with = 0, without = 0;
         long n = 0;
         for (int y = 0; y < H; ++y)
@@ -151,4 +154,27 @@ TEST(CameraBrackets, MovingBallTakesItsColourFromOneFrame)
             EXPECT_NEAR(cw, cc, 4.0) << (c ? "V" : "U");
         }
     }
+}
+
+TEST(CameraBrackets, ToneRoadKeepsTheGlobalOffsetWhereTrackedFeaturesDisagree)
+{
+    /* A static VGA bracket: its small images are 80 x 60, where tracking on
+     * the periodic texture locks on a match 14 rows off. The result must
+     * keep the frame's geometry: no offsets, no crop to rescale. */
+    Bracket b = tvtest::makeBracket(QEV_FMT_NV12, 640, 480, 2.0);
+    Handle e;
+    OSKV_OFFSCREEN in[3], out[3];
+    std::memcpy(in, b.in, sizeof in);
+    std::memcpy(out, b.in, sizeof out);
+    QEV_PARAM p = {25, 0};
+    QEV_RECT r = {-1, -1, -1, -1};
+    ASSERT_EQ(QEV_RunAlignHighDynamicRangeImage(nullptr, e.h, in, 3, out, 2, &p, 2, nullptr, &r), QEV_OK);
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_EQ(e.h->lGlobalOffset[s].dx, 0) << "slot " << s;
+        EXPECT_EQ(e.h->lGlobalOffset[s].dy, 0) << "slot " << s;
+    }
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, 640);
+    EXPECT_EQ(r.bottom, 480);
 }
