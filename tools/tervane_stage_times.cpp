@@ -2,7 +2,7 @@
 // without Google Benchmark (the 32-bit one): the minimum over N runs of each
 // stage and of the whole run, megapixels per second and peak extra heap.
 //
-//   tervane_stage_times [WIDTH HEIGHT [RUNS]]     (default 4000 3000 15)
+//   tervane_stage_times [WIDTH HEIGHT [RUNS [plain|tone]]]     (default 4000 3000 15, both roads)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,12 +52,13 @@ int main(int argc, char **argv)
 {
     const int w = argc > 2 ? std::atoi(argv[1]) : 4000, h = argc > 2 ? std::atoi(argv[2]) : 3000;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 15;
-    if (w < 64 || h < 64 || runs < 1) {
-        std::fprintf(stderr, "usage: tervane_stage_times [WIDTH HEIGHT [RUNS]]\n");
+    const char *only = argc > 4 ? argv[4] : "";
+    if (w < 64 || h < 64 || runs < 1 || (*only && std::strcmp(only, "plain") && std::strcmp(only, "tone"))) {
+        std::fprintf(stderr, "usage: tervane_stage_times [WIDTH HEIGHT [RUNS [plain|tone]]]\n");
         return 2;
     }
     tv_log_set_sink([](int, const char *, const char *, void *) {}, nullptr);
-    timeRoad("plain road", tvtest::runPlainStages, 60, w, h, runs);
-    timeRoad("tone road", tvtest::runToneStages, 25, w, h, runs);
+    if (std::strcmp(only, "tone")) timeRoad("plain road", tvtest::runPlainStages, 60, w, h, runs);
+    if (std::strcmp(only, "plain")) timeRoad("tone road", tvtest::runToneStages, 25, w, h, runs);
     return 0;
 }
