@@ -97,6 +97,8 @@ int main(int argc, char **argv)
     for (int k = 0; k < 3; ++k)
         if (!writeFrame(out + ".in" + std::to_string(k) + ".nv12", b.frames[k])) return 1;
 
+    /* The library's log lines start lines of their own after the progress. */
+    tvtool::installLogSink();
     QEV_EXP_HANDLE *h = nullptr;
     int32_t st = QEV_EXP_Init(nullptr, 0, &h);
     if (st != QEV_OK) {

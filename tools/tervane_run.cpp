@@ -6,9 +6,11 @@
 // options and their defaults.
 //
 // The engine entry (QEV_EXP_Init, QEV_RunAlignHighDynamicRangeImage,
-// QEV_EXP_Uninit) is the default: it returns the run's status, which the tool
-// prints and turns into its exit status. ORVOHDR and Tervane_HDR, the device
-// entry points, take NV12 only and do not return the run's status.
+// QEV_EXP_Uninit) is the default: it takes every format the engine fuses and
+// returns the run's status, which the tool prints and turns into its exit
+// status. ORVOHDR and Tervane_HDR, the device entry points, take NV12 only
+// and do not return the run's status: the tool says so, takes their return
+// value as the outcome and warns when the third frame came back unchanged.
 //
 // Exit status: 0 done, 1 the run or a file operation failed, 2 bad arguments.
 #define TVH_ENTRY_VARIABLES 1
@@ -21,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "raw_frames.h"
 #include "tervane_hdr.h"
@@ -40,7 +44,7 @@ const char kHelp[] =
     "Each input file holds one frame: the luma plane (PITCH x ALIGNED_HEIGHT bytes), then\n"
     "the chroma plane or planes right after it; its size must match exactly. OUT receives\n"
     "the result in the same layout, readable by its owner only. A PITCH given as the third\n"
-    "number is the same as --pitch.\n"
+    "number is the same as --pitch. WIDTH and HEIGHT are at least 16.\n"
     "\n"
     "options (also as --name=value):\n"
     "  --entry engine|tervane|orvohdr  entry point (default engine). engine: QEV_EXP_Init,\n"
@@ -51,22 +55,27 @@ const char kHelp[] =
     "                                  the run's status.\n"
     "  --format NAME                   nv12, nv21, lpi422h, i420, i422h or yuyv (default nv12)\n"
     "  --pitch N                       bytes of a luma row, or of a packed yuyv row (default:\n"
-    "                                  WIDTH, yuyv 2 x WIDTH); planar chroma rows take half\n"
+    "                                  WIDTH, yuyv 2 x WIDTH, nv12/nv21/lpi422h WIDTH rounded up\n"
+    "                                  to even); i420 and i422h chroma rows take half, rounded up\n"
     "  --aligned-height N              luma rows in the file, as buffers aligned to 16 or 32\n"
-    "                                  rows have them (default: HEIGHT); 4:2:0 chroma has half\n"
-    "                                  as many rows, rounded up\n"
+    "                                  rows have them (default: HEIGHT); the chroma plane starts\n"
+    "                                  after PITCH x N bytes; 4:2:0 chroma has N / 2 rows,\n"
+    "                                  rounded down\n"
     "  --strength N                    tone-mapping strength 0..100 (default 25)\n"
     "  --brightness N                  brightness -100..100 (default 0)\n"
-    "  --mode N                        performance mode 0..3 (default 2)\n"
+    "  --mode N                        performance mode 0..3 (default 2 for nv12, nv21 and\n"
+    "                                  lpi422h; 1 for i420, i422h and yuyv)\n"
     "  --png FILE                      also write the result as an RGB PNG (default: none)\n"
     "  --help                          this text\n"
     "\n"
-    "The defaults are the engine's default configuration: mode 2, strength 25, the tone\n"
-    "road. Modes 0 and 1, or a strength of 50 or more, take the plain road. Mode 3 with a\n"
-    "strength below 50 defers the fusion to later calls and is not run by this tool.\n"
+    "Roads: modes 0 and 1, or a strength of 50 or more, take the plain road, which fuses\n"
+    "every format; modes 2 and 3 with a strength below 50 take the tone road, which fuses\n"
+    "nv12, nv21 and lpi422h only (so those formats default to mode 2, the engine's default\n"
+    "configuration, and the others to mode 1). Mode 3 with a strength below 50 defers the\n"
+    "fusion to later calls and is not run by this tool.\n"
     "\n"
     "exit status: 0 done, 1 the run or a file operation failed, 2 bad arguments\n"
-    "example: tervane_run --format nv12 --aligned-height 1088 1920 1080 a.nv12 b.nv12 c.nv12 out.nv12\n";
+    "example: tervane_run --aligned-height 1088 --png out.png 1920 1080 a.nv12 b.nv12 c.nv12 out.nv12\n";
 
 struct Options {
     std::string entry = "engine";
@@ -74,6 +83,7 @@ struct Options {
     int32_t pitch = 0, alignedHeight = 0;
     int32_t strength = 25, bright = 0, mode = 2;
     bool modeGiven = false;
+    std::string formatText = "nv12";
     std::string png;
     std::vector<std::string> args;
 };
@@ -143,6 +153,7 @@ int parseArgs(int argc, char **argv, Options *o, bool *help)
         } else if (name == "--format") {
             if (!tvtool::formatByName(value.c_str(), &o->format))
                 return refuse("--format takes nv12, nv21, lpi422h, i420, i422h or yuyv, not '" + value + "'");
+            o->formatText = value;
         } else if (name == "--pitch") {
             if (!parseInt(value, 1, INT32_MAX, &o->pitch)) return refuse(rangeText("--pitch", 1, INT32_MAX, value));
             pitchGiven = true;
@@ -188,12 +199,21 @@ const char *statusText(int32_t st)
     }
 }
 
-/* Checks that the input exists and holds exactly one frame. */
+/* Checks that the input can be read and holds exactly one frame; says why
+ * not. */
 bool checkInput(const std::string &path, const tvtool::Layout &l)
 {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         std::fprintf(stderr, "tervane_run: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    struct stat st;
+    const bool statted = fstat(fd, &st) == 0;
+    const int err = errno;
+    close(fd);
+    if (!statted) {
+        std::fprintf(stderr, "tervane_run: cannot open %s: %s\n", path.c_str(), std::strerror(err));
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -231,16 +251,27 @@ bool readInput(const std::string &path, uint8_t *buf, size_t bytes)
 }
 
 /* The device entry points read NV12 with the chroma right after `height`
- * luma rows: moves the chroma between that place and the file's. */
+ * luma rows: moves the chroma between that place and the file's. With an
+ * aligned height above the height the file has at least half the height,
+ * rounded up, of chroma rows, which covers what either convention reads. */
 void moveChroma(uint8_t *frame, const tvtool::Layout &l, bool toEntry)
 {
     const size_t fileAt = (size_t)l.offset[1], entryAt = (size_t)l.pitch * l.height;
-    const size_t bytes = (size_t)l.pitch * ((l.height + 1) / 2);
     if (fileAt == entryAt) return;
+    const size_t bytes = (size_t)l.pitch * ((l.height + 1) / 2);
     if (toEntry)
         std::memmove(frame + entryAt, frame + fileAt, bytes);
     else
         std::memmove(frame + fileAt, frame + entryAt, bytes);
+}
+
+/* FNV-1a over the frame file's bytes: tells whether a device entry point
+ * changed the third frame at all. */
+uint64_t frameHash(const uint8_t *d, size_t n)
+{
+    uint64_t x = 14695981039346656037ull;
+    for (size_t k = 0; k < n; k++) x = (x ^ d[k]) * 1099511628211ull;
+    return x;
 }
 
 int32_t runEngine(uint8_t *frames[3], const tvtool::Layout &l, const Options &o)
@@ -248,6 +279,7 @@ int32_t runEngine(uint8_t *frames[3], const tvtool::Layout &l, const Options &o)
     QEV_EXP_HANDLE *eh = nullptr;
     int32_t st = QEV_EXP_Init(nullptr, 0, &eh);
     if (st != QEV_OK) {
+        std::fprintf(stderr, "tervane_run: QEV_EXP_Init returned %d\n", (int)st);
         if (eh) QEV_EXP_Uninit(nullptr, eh);
         return st;
     }
@@ -268,6 +300,45 @@ int32_t runEngine(uint8_t *frames[3], const tvtool::Layout &l, const Options &o)
     return st;
 }
 
+/* Runs a device entry point; true when it reports success. */
+bool runDevice(uint8_t *frames[3], const tvtool::Layout &l, const Options &o)
+{
+    const size_t bytes = (size_t)l.bytes;
+    const uint64_t before = frameHash(frames[2], bytes);
+    for (int k = 0; k < 3; k++) moveChroma(frames[k], l, true);
+    bool ok = true;
+    if (o.entry == "orvohdr") {
+        /* The result lands in the third frame, which is also `out`: no copy. */
+        const int32_t r = ORVOHDR(l.width, l.height, l.pitch, l.alignedHeight, frames[0], frames[1], frames[2],
+                                  frames[2], o.bright, o.strength);
+        tvtool::endProgress();
+        std::fprintf(stderr,
+                     "tervane_run: ORVOHDR returned %d%s; it does not report the run's status (a failed run "
+                     "shows as an error line of the library above); --entry engine reports it\n",
+                     (int)r, r == 0 ? "" : " (the engine could not be destroyed)");
+        ok = r == 0;
+    } else {
+        lToneLength = o.strength;
+        lBrightness = o.bright;
+        lPerformace = o.mode;
+        lResultImgNumber = 2;
+        ProcessCB = tvtool::showProgress;
+        const int32_t r = Tervane_HDR(l.width, l.height, l.pitch, 0, frames, frames[2]);
+        ProcessCB = nullptr;
+        tvtool::endProgress();
+        std::fprintf(stderr,
+                     "tervane_run: Tervane_HDR returned %d; it does not report the run's status (a failed run "
+                     "shows as an error line of the library above); --entry engine reports it\n",
+                     (int)r);
+        ok = r == 0;
+    }
+    moveChroma(frames[2], l, false);
+    if (ok && frameHash(frames[2], bytes) == before)
+        std::fprintf(stderr, "tervane_run: warning: the result is the third frame unchanged; the run most likely "
+                             "failed (--entry engine prints its status)\n");
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -280,6 +351,8 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    /* Every argument first: nothing is opened before the command line is
+     * known to be one the engine can run. */
     int32_t w, h;
     if (!parseInt(o.args[0], 1, 65536, &w)) return refuse(rangeText("WIDTH", 1, 65536, o.args[0]));
     if (!parseInt(o.args[1], 1, 65536, &h)) return refuse(rangeText("HEIGHT", 1, 65536, o.args[1]));
@@ -289,24 +362,27 @@ int main(int argc, char **argv)
     if (o.entry != "engine" && o.format != QEV_FMT_NV12)
         return refuse("--entry " + o.entry + " takes nv12 frames only; --entry engine takes every format");
     if (o.entry == "orvohdr" && o.modeGiven && o.mode != 2) return refuse("ORVOHDR always runs mode 2");
+    const bool toneFormat = tvtool::semiPlanar(o.format);
+    if (!o.modeGiven && !toneFormat) o.mode = 1;
+    if (o.mode >= 2 && o.strength < 50 && !toneFormat)
+        return refuse("mode " + std::to_string(o.mode) + " with a strength below 50 takes the tone road, which " +
+                      "fuses nv12, nv21 and lpi422h only; for " + o.formatText +
+                      " give --mode 0 or 1, or a --strength of 50 or more (the plain road)");
     if (o.mode == 3 && o.strength < 50)
         return refuse("mode 3 with a strength below 50 defers the fusion to later calls, which this tool does "
                       "not make; use mode 2");
     if (!o.png.empty() && !tvtool::kPngBuiltIn)
-        return refuse("--png: PNG support is not built in (build with libpng installed)");
+        return refuse("--png is unavailable: this build has no PNG support (install libpng-dev and rebuild)");
 
-    /* Inputs first, then the outputs: nothing large is allocated, and
-     * nothing is run, until every file is known to be usable. */
-    for (int k = 0; k < 3; k++)
-        if (!checkInput(o.args[2 + k], l)) return 1;
+    /* Inputs, then the outputs: nothing large is allocated, and nothing is
+     * run, until every file is known to be usable. Every bad input is
+     * named. */
+    bool inputsOk = true;
+    for (int k = 0; k < 3; k++) inputsOk = checkInput(o.args[2 + k], l) && inputsOk;
+    if (!inputsOk) return 1;
     tvtool::OutFile out, png;
     if (!tvtool::openOutput(o.args[5], &out, &why)) {
         std::fprintf(stderr, "tervane_run: cannot write %s: %s\n", o.args[5].c_str(), why.c_str());
-        return 1;
-    }
-    if (!o.png.empty() && !tvtool::openOutput(o.png, &png, &why)) {
-        std::fprintf(stderr, "tervane_run: cannot write %s: %s\n", o.png.c_str(), why.c_str());
-        tvtool::dropOutput(&out);
         return 1;
     }
     auto fail = [&]() {
@@ -314,15 +390,29 @@ int main(int argc, char **argv)
         tvtool::dropOutput(&png);
         return 1;
     };
+    if (!o.png.empty()) {
+        if (!tvtool::openOutput(o.png, &png, &why)) {
+            std::fprintf(stderr, "tervane_run: cannot write %s: %s\n", o.png.c_str(), why.c_str());
+            return fail();
+        }
+        if (tvtool::sameFile(out, png)) {
+            std::fprintf(stderr, "tervane_run: OUT and --png name the same file, %s\n", o.png.c_str());
+            return fail();
+        }
+    }
 
-    const size_t bytes = (size_t)l.bytes;
+    /* Each frame's buffer ends in a spare row of neutral bytes (see
+     * tvtool::Layout::bufferBytes). */
+    const size_t bytes = (size_t)l.bytes, bufferBytes = (size_t)l.bufferBytes;
     uint8_t *frames[3] = {nullptr, nullptr, nullptr};
     bool ok = true;
     for (int k = 0; k < 3 && ok; k++) {
-        frames[k] = static_cast<uint8_t *>(std::malloc(bytes));
+        frames[k] = static_cast<uint8_t *>(std::malloc(bufferBytes));
         if (!frames[k]) {
-            std::fprintf(stderr, "tervane_run: cannot allocate three frames of %zu bytes\n", bytes);
+            std::fprintf(stderr, "tervane_run: cannot allocate three frames of %zu bytes\n", bufferBytes);
             ok = false;
+        } else {
+            std::memset(frames[k] + bytes, 128, bufferBytes - bytes);
         }
     }
     for (int k = 0; k < 3 && ok; k++) ok = readInput(o.args[2 + k], frames[k], bytes);
@@ -331,46 +421,27 @@ int main(int argc, char **argv)
         return fail();
     }
 
-    int32_t status = QEV_OK;
+    tvtool::installLogSink();
+    bool ran;
     if (o.entry == "engine") {
-        status = runEngine(frames, l, o);
+        const int32_t status = runEngine(frames, l, o);
         std::fprintf(stderr, "tervane_run: status %d (%s)\n", (int)status, statusText(status));
+        ran = status == QEV_OK;
     } else {
-        for (uint8_t *f : frames) moveChroma(f, l, true);
-        if (o.entry == "orvohdr") {
-            /* The result lands in the third frame; out is that frame, so no copy. */
-            status = ORVOHDR(w, h, l.pitch, l.alignedHeight, frames[0], frames[1], frames[2], frames[2], o.bright,
-                             o.strength);
-            if (status) std::fprintf(stderr, "tervane_run: ORVOHDR returned %d: the engine was not destroyed\n",
-                                     (int)status);
-        } else {
-            lToneLength = o.strength;
-            lBrightness = o.bright;
-            lPerformace = o.mode;
-            lResultImgNumber = 2;
-            ProcessCB = tvtool::showProgress;
-            Tervane_HDR(w, h, l.pitch, 0, frames, frames[2]);
-            ProcessCB = nullptr;
-            tvtool::endProgress();
-        }
-        std::fprintf(stderr,
-                     "tervane_run: %s does not report the run's status (a failure shows as an error line of "
-                     "the library above); --entry engine reports it\n",
-                     o.entry == "orvohdr" ? "ORVOHDR" : "Tervane_HDR");
-        moveChroma(frames[2], l, false);
+        ran = runDevice(frames, l, o);
     }
 
-    if (status == QEV_OK) {
+    if (ran) {
+        /* The raw result is kept even when its picture cannot be written. */
         if (!tvtool::writeRaw(&out, frames[2], bytes, &why)) {
             std::fprintf(stderr, "tervane_run: cannot write %s: %s\n", o.args[5].c_str(), why.c_str());
             ok = false;
-        }
-        if (ok && !o.png.empty() && !tvtool::writePng(&png, l, frames[2], &why)) {
+        } else if (!o.png.empty() && !tvtool::writePng(&png, l, frames[2], &why)) {
             std::fprintf(stderr, "tervane_run: cannot write %s: %s\n", o.png.c_str(), why.c_str());
             ok = false;
         }
     }
     for (uint8_t *f : frames) std::free(f);
-    if (status != QEV_OK || !ok) return fail();
+    if (!ran || !ok) return fail();
     return 0;
 }

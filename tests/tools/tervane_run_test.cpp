@@ -3,6 +3,7 @@
 // checking their exit statuses, their messages and the files they leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,24 +82,28 @@ struct ToolDir : ::testing::Test {
     std::string path(const std::string &name) const { return dir + "/" + name; }
 
     /* The synthetic bracket as three files in the dump layout of the
-     * geometry; padding bytes hold a marker the engine must not read. */
+     * geometry, row by row from the frames' records; padding bytes hold a
+     * marker the engine must not read. */
     std::vector<std::string> bracket(const char *format, int w, int h, int pitch = 0, int aligned = 0,
                                      const char *prefix = "in")
     {
         uint32_t code = 0;
         EXPECT_TRUE(tvtool::formatByName(format, &code));
-        tvtool::Layout tight, file;
+        tvtool::Layout file;
         std::string why;
-        EXPECT_TRUE(tvtool::makeLayout(code, w, h, pitch, h, &tight, &why)) << why;
         EXPECT_TRUE(tvtool::makeLayout(code, w, h, pitch, aligned, &file, &why)) << why;
-        tvtest::Bracket b = tvtest::makeBracket(code, w, h, 2.0, nullptr, tight.pitch);
+        tvtest::Bracket b = tvtest::makeBracket(code, w, h, 2.0, nullptr, file.pitch);
         std::vector<std::string> names;
         for (int k = 0; k < 3; k++) {
-            EXPECT_EQ((int64_t)b.frames[k].data.size(), tight.bytes);
+            const OSKV_OFFSCREEN &rec = b.frames[k].rec;
             std::vector<uint8_t> out((size_t)file.bytes, 0x5a);
-            for (int p = 0; p < tight.planes; p++)
-                std::memcpy(out.data() + file.offset[p], b.frames[k].data.data() + tight.offset[p],
-                            (size_t)tight.planePitch[p] * tight.planeRows[p]);
+            for (int p = 0; p < file.planes; p++) {
+                const int64_t rows = p == 0 ? h : file.planeRows[p] == file.alignedHeight ? h : h / 2;
+                const size_t n = (size_t)std::min<int64_t>(rec.pitch[p], file.planePitch[p]);
+                for (int64_t y = 0; y < rows; y++)
+                    std::memcpy(out.data() + file.offset[p] + y * file.planePitch[p],
+                                rec.ppu8Plane[p] + y * rec.pitch[p], n);
+            }
             names.push_back(path(std::string(prefix) + std::to_string(k)));
             writeFile(names.back(), out);
         }
@@ -148,8 +153,11 @@ TEST_F(TervaneRunSizes, FilesOfTheWrongSizeAndFramesTooLargeAreRefusedBeforeAnyW
         {{"64", "48", in[0], in[1], path("long"), out}, 1, "(1 byte too many)"},
         /* the rows of an aligned height are part of the file */
         {{"--aligned-height", "64", "64", "48", in[0], in[1], in[2], out}, 1, "1536 bytes too few"},
-        /* an odd height has its last chroma row in full */
-        {{"64", "47", in[0], in[1], in[2], out}, 1, "takes 4544 (64 bytes too many)"},
+        /* an odd height has half its rows of chroma, rounded down */
+        {{"64", "47", in[0], in[1], in[2], out}, 1, "takes 4480 (128 bytes too many)"},
+        /* both missing and short inputs are named, not only the first */
+        {{"64", "48", path("short"), path("missing"), in[2], out}, 1, "cannot open " + path("missing")},
+        {{"64", "48", path("short"), path("missing"), in[2], out}, 1, "(1 byte too few)"},
         {{"64", "48", path("missing"), in[1], in[2], out}, 1, "cannot open " + path("missing")},
         {{"64", "48", dir, in[1], in[2], out}, 1, "is not a regular file"},
         /* sizes the engine cannot index: refused from the numbers alone */
@@ -158,6 +166,10 @@ TEST_F(TervaneRunSizes, FilesOfTheWrongSizeAndFramesTooLargeAreRefusedBeforeAnyW
         /* 1.35 GB frames: the missing input is found before anything is allocated */
         {{"30000", "30000", in[0], path("missing"), in[2], out}, 1, "cannot open " + path("missing")},
         {{"64", "48", "63", in[0], in[1], in[2], out}, 2, "pitch of 63 bytes is shorter"},
+        /* an odd width's interleaved chroma row ends in a whole U-V pair */
+        {{"--pitch", "63", "63", "48", in[0], in[1], in[2], out}, 2, "last U-V pair is whole"},
+        {{"15", "48", in[0], in[1], in[2], out}, 2, "at least 16 x 16"},
+        {{"--format", "i420", "64", "8", in[0], in[1], in[2], out}, 2, "at least 16 x 16"},
         {{"--format", "yuyv", "--pitch", "127", "64", "48", in[0], in[1], in[2], out}, 2, "shorter"},
         {{"--aligned-height", "40", "64", "48", in[0], in[1], in[2], out}, 2, "less than the height"},
     };
@@ -194,6 +206,9 @@ TEST_F(TervaneRunOptions, BadCommandLinesGiveTheReasonAndTheUsage)
         {{"--entry", "tervane", "--format", "nv21", "64", "48", in[0], in[1], in[2], out}, "takes nv12 frames only"},
         {{"--entry", "orvohdr", "--mode", "1", "64", "48", in[0], in[1], in[2], out}, "ORVOHDR always runs mode 2"},
         {{"--mode", "3", "64", "48", in[0], in[1], in[2], out}, "mode 3 with a strength below 50"},
+        /* the tone road fuses the semi-planar formats only */
+        {{"--format", "i420", "--mode", "2", "64", "48", in[0], in[1], in[2], out}, "fuses nv12, nv21 and lpi422h"},
+        {{"--format", "yuyv", "--mode=3", "64", "48", in[0], in[1], in[2], out}, "--mode 0 or 1, or a --strength"},
     };
     for (const Case &c : cases) {
         const Result r = runTool(c.args);
@@ -211,7 +226,7 @@ TEST(TervaneRunHelp, ListsEveryOptionWithItsDefault)
     for (const char *opt : {"--entry", "--format", "--pitch", "--aligned-height", "--strength", "--brightness",
                             "--mode", "--png", "--help"})
         EXPECT_TRUE(contains(r.text, opt)) << opt;
-    for (const char *def : {"(default engine)", "(default nv12)", "(default 25)", "(default 0)", "(default 2)",
+    for (const char *def : {"(default engine)", "(default nv12)", "(default 25)", "(default 0)", "(default 2 for",
                             "default: none", "default: HEIGHT", "(default:\n"})
         EXPECT_TRUE(contains(r.text, def)) << def;
 }
@@ -235,6 +250,14 @@ TEST_F(TervaneRunOutput, OutputPathIsCheckedBeforeTheRunAndNeverFollowsALink)
         EXPECT_FALSE(fs::exists(path("out")));
     }
     EXPECT_TRUE(contains(runTool({"64", "48", in[0], in[1], in[2], path("link")}).text, "symbolic link"));
+    /* the picture would overwrite the result */
+    const Result same = runTool({"--png", path("out"), "64", "48", in[0], in[1], in[2], path("out")});
+    EXPECT_EQ(same.exit, tvtool::kPngBuiltIn ? 1 : 2) << same.text;
+    EXPECT_FALSE(contains(same.text, "status")) << same.text;
+    EXPECT_FALSE(fs::exists(path("out")));
+    if (tvtool::kPngBuiltIn) {
+        EXPECT_TRUE(contains(same.text, "name the same file")) << same.text;
+    }
 }
 
 using TervaneRunEntries = ToolDir;
@@ -277,24 +300,40 @@ TEST_F(TervaneRunEntries, EachEntryFusesNV12InTightAndAlignedLayouts)
     }
 }
 
-TEST_F(TervaneRunEntries, EngineFusesEveryFormatInItsAlignedLayout)
+/* Every format through the engine entry in its default road, once with a
+ * wider pitch and aligned rows and once tight with an odd height (4:2:0
+ * chroma of half the rows, rounded down): the run succeeds, fuses, and the
+ * result file has the input's size, as the layout gives it. */
+TEST_F(TervaneRunEntries, EngineFusesEveryFormatInAlignedAndOddHeightLayouts)
 {
-    const int w = 192, h = 144, aligned = 160;
-    for (const char *format : {"nv12", "nv21", "lpi422h", "i420", "i422h", "yuyv"}) {
-        SCOPED_TRACE(format);
-        const bool packed = std::string(format) == "yuyv";
-        const int pitch = packed ? 2 * w + 32 : w + 16;
-        const std::vector<std::string> in = bracket(format, w, h, pitch, aligned, format);
-        const std::string out = path(std::string(format) + ".out");
-        const Result r = runTool({"--format", format, "--pitch", std::to_string(pitch), "--aligned-height",
-                                  std::to_string(aligned), std::to_string(w), std::to_string(h), in[0], in[1], in[2],
-                                  out});
-        EXPECT_EQ(r.exit, 0) << r.text;
-        EXPECT_TRUE(contains(r.text, "status 0 (done)")) << r.text;
-        const std::vector<uint8_t> res = readFile(out), third = readFile(in[2]);
-        EXPECT_EQ(res.size(), third.size());
-        EXPECT_NE(visible(res, format, w, h, pitch, aligned), visible(third, format, w, h, pitch, aligned));
-    }
+    const int w = 192;
+    struct Geometry {
+        int h, aligned, pad;
+    } const geometries[] = {{144, 160, 16}, {143, 143, 0}};
+    for (const Geometry &g : geometries)
+        for (const char *format : {"nv12", "nv21", "lpi422h", "i420", "i422h", "yuyv"}) {
+            SCOPED_TRACE(std::string(format) + " height " + std::to_string(g.h));
+            const std::string f = format;
+            const int64_t P = f == "yuyv" ? 2 * w + 2 * g.pad : w + g.pad, A = g.aligned, C = (P + 1) / 2;
+            const int64_t expected = f == "yuyv"      ? P * A
+                                     : f == "lpi422h" ? 2 * P * A
+                                     : f == "i422h"   ? P * A + 2 * C * A
+                                     : f == "i420"    ? P * A + 2 * C * (A / 2)
+                                                      : P * A + P * (A / 2);
+            const std::string tag = f + std::to_string(g.h);
+            const std::vector<std::string> in = bracket(format, w, g.h, (int)P, g.aligned, tag.c_str());
+            const std::string out = path(tag + ".out");
+            const Result r = runTool({"--format", format, "--pitch", std::to_string(P), "--aligned-height",
+                                      std::to_string(A), std::to_string(w), std::to_string(g.h), in[0], in[1],
+                                      in[2], out});
+            EXPECT_EQ(r.exit, 0) << r.text;
+            EXPECT_TRUE(contains(r.text, "status 0 (done)")) << r.text;
+            const std::vector<uint8_t> res = readFile(out), third = readFile(in[2]);
+            EXPECT_EQ((int64_t)third.size(), expected);
+            EXPECT_EQ((int64_t)res.size(), expected);
+            EXPECT_NE(visible(res, format, w, g.h, (int)P, g.aligned),
+                      visible(third, format, w, g.h, (int)P, g.aligned));
+        }
 }
 
 TEST_F(TervaneRunEntries, FailedRunPrintsItsStatusExitsOneAndLeavesNoOutput)
@@ -349,7 +388,7 @@ PngImage readPng(const std::string &path)
 
 TEST_F(TervaneRunPng, PictureOfTheResultIsAnRgbPngOfTheFrameSize)
 {
-    const int w = 190, h = 126;
+    const int w = 190, h = 125;
     for (const char *format : {"nv12", "i420", "yuyv"}) {
         SCOPED_TRACE(format);
         const std::vector<std::string> in = bracket(format, w, h, 0, 0, format);
@@ -357,6 +396,10 @@ TEST_F(TervaneRunPng, PictureOfTheResultIsAnRgbPngOfTheFrameSize)
         const Result r = runTool({"--format", format, "--png", pic, std::to_string(w), std::to_string(h), in[0], in[1],
                                   in[2], out});
         EXPECT_EQ(r.exit, 0) << r.text;
+        const std::vector<uint8_t> file = readFile(pic);
+        const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        ASSERT_GE(file.size(), sizeof signature);
+        EXPECT_EQ(std::memcmp(file.data(), signature, sizeof signature), 0);
         const PngImage img = readPng(pic);
         ASSERT_TRUE(img.ok);
         EXPECT_EQ(img.width, (png_uint_32)w);
@@ -378,7 +421,7 @@ TEST_F(TervaneRunPng, PngOptionSaysItIsNotBuiltIn)
     const std::vector<std::string> in = bracket("nv12", 64, 48);
     const Result r = runTool({"--png", path("p.png"), "64", "48", in[0], in[1], in[2], path("out")});
     EXPECT_EQ(r.exit, 2) << r.text;
-    EXPECT_TRUE(contains(r.text, "PNG support is not built in")) << r.text;
+    EXPECT_TRUE(contains(r.text, "--png is unavailable")) << r.text;
     EXPECT_FALSE(fs::exists(path("out")));
 }
 #endif
