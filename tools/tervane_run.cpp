@@ -372,7 +372,8 @@ int main(int argc, char **argv)
         return refuse("mode 3 with a strength below 50 defers the fusion to later calls, which this tool does "
                       "not make; use mode 2");
     if (!o.png.empty() && !tvtool::kPngBuiltIn)
-        return refuse("--png is unavailable: this build has no PNG support (install libpng-dev and rebuild)");
+        return refuse("--png is unavailable: this build has no PNG support (a native build finds libpng when "
+                      "libpng-dev is installed)");
 
     /* Inputs, then the outputs: nothing large is allocated, and nothing is
      * run, until every file is known to be usable. Every bad input is

@@ -238,10 +238,10 @@ TEST_F(TervaneRunOutput, OutputPathIsCheckedBeforeTheRunAndNeverFollowsALink)
     const std::vector<std::string> in = bracket("nv12", 64, 48);
     const std::string target = path("target");
     fs::create_symlink(target, path("link"));
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"64", "48", in[0], in[1], in[2], path("link")},
-          std::vector<std::string>{"64", "48", in[0], in[1], in[2], path("out"), "--png", path("link")},
-          std::vector<std::string>{"64", "48", in[0], in[1], in[2], path("no/such/folder")}}) {
+    std::vector<std::vector<std::string>> cases = {{"64", "48", in[0], in[1], in[2], path("link")},
+                                                   {"64", "48", in[0], in[1], in[2], path("no/such/folder")}};
+    if (tvtool::kPngBuiltIn) cases.push_back({"64", "48", in[0], in[1], in[2], path("out"), "--png", path("link")});
+    for (const std::vector<std::string> &args : cases) {
         const Result r = runTool(args);
         EXPECT_EQ(r.exit, 1) << r.text;
         EXPECT_TRUE(contains(r.text, "cannot write")) << r.text;
@@ -336,7 +336,7 @@ TEST_F(TervaneRunEntries, EngineFusesEveryFormatInAlignedAndOddHeightLayouts)
         }
 }
 
-TEST_F(TervaneRunEntries, FailedRunPrintsItsStatusExitsOneAndLeavesNoOutput)
+TEST_F(TervaneRunEntries, FailedRunsAreReportedByEachEntry)
 {
     const std::vector<std::string> in = bracket("nv12", 128, 96);
     const std::string out = path("out");
@@ -345,6 +345,12 @@ TEST_F(TervaneRunEntries, FailedRunPrintsItsStatusExitsOneAndLeavesNoOutput)
     EXPECT_EQ(r.exit, 1) << r.text;
     EXPECT_TRUE(contains(r.text, "status 24 (exposures too close to fuse)")) << r.text;
     EXPECT_FALSE(fs::exists(out));
+    /* The device entry reports success whatever the run did: the tool says
+     * so, and that the third frame came back unchanged. */
+    const Result d = runTool({"--entry", "tervane", "128", "96", in[1], in[1], in[1], out});
+    EXPECT_EQ(d.exit, 0) << d.text;
+    EXPECT_TRUE(contains(d.text, "Tervane_HDR returned 0; it does not report the run's status")) << d.text;
+    EXPECT_TRUE(contains(d.text, "the result is the third frame unchanged")) << d.text;
 }
 
 using TervaneRunPng = ToolDir;
