@@ -44,7 +44,8 @@ const char kHelp[] =
     "Each input file holds one frame: the luma plane (PITCH x ALIGNED_HEIGHT bytes), then\n"
     "the chroma plane or planes right after it; its size must match exactly. OUT receives\n"
     "the result in the same layout, readable by its owner only. A PITCH given as the third\n"
-    "number is the same as --pitch. WIDTH and HEIGHT are at least 16.\n"
+    "number is the same as --pitch. WIDTH and HEIGHT are 16 to 65536, and a frame takes at\n"
+    "most 2147483647 bytes.\n"
     "\n"
     "options (also as --name=value):\n"
     "  --entry engine|tervane|orvohdr  entry point (default engine). engine: QEV_EXP_Init,\n"
@@ -347,7 +348,10 @@ int main(int argc, char **argv)
     bool help = false;
     if (int bad = parseArgs(argc, argv, &o, &help)) return bad;
     if (help) {
-        std::fputs(kHelp, stdout);
+        std::string text = kHelp;
+        const std::string png = "RGB PNG (default: none)";
+        if (!tvtool::kPngBuiltIn) text.replace(text.find(png), png.size(), "RGB PNG (unavailable in this build)");
+        std::fputs(text.c_str(), stdout);
         return 0;
     }
 

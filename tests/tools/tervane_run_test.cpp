@@ -227,8 +227,9 @@ TEST(TervaneRunHelp, ListsEveryOptionWithItsDefault)
                             "--mode", "--png", "--help"})
         EXPECT_TRUE(contains(r.text, opt)) << opt;
     for (const char *def : {"(default engine)", "(default nv12)", "(default 25)", "(default 0)", "(default 2 for",
-                            "default: none", "default: HEIGHT", "(default:\n"})
+                            "default: HEIGHT", "(default:\n"})
         EXPECT_TRUE(contains(r.text, def)) << def;
+    EXPECT_TRUE(contains(r.text, tvtool::kPngBuiltIn ? "PNG (default: none)" : "PNG (unavailable in this build)"));
 }
 
 using TervaneRunOutput = ToolDir;
