@@ -229,6 +229,17 @@ bool checkInput(const std::string &path, const tvtool::Layout &l)
                      path.c_str(), (long long)st.st_size, (long)l.width, (long)l.height,
                      tvtool::formatName(l.format), (long)l.pitch, (long)l.alignedHeight, (long long)l.bytes,
                      (long long)(d < 0 ? -d : d), (d == 1 || d == -1) ? "" : "s", d < 0 ? "few" : "many");
+        /* A dump of aligned rows given without its aligned height. */
+        for (int32_t a = l.alignedHeight + 1; d > 0 && a <= l.alignedHeight + 512; a++) {
+            tvtool::Layout m;
+            std::string why;
+            if (!tvtool::makeLayout(l.format, l.width, l.height, l.pitch, a, &m, &why) || m.bytes > st.st_size) break;
+            if (m.bytes == st.st_size) {
+                std::fprintf(stderr, "tervane_run: %s has the size of a frame of --aligned-height %ld\n", path.c_str(),
+                             (long)a);
+                break;
+            }
+        }
         return false;
     }
     return true;

@@ -151,6 +151,8 @@ TEST_F(TervaneRunSizes, FilesOfTheWrongSizeAndFramesTooLargeAreRefusedBeforeAnyW
         {{"64", "48", in[0], path("short"), in[2], out}, 1, "holds " + std::to_string(frame - 1) + " bytes"},
         {{"64", "48", in[0], path("short"), in[2], out}, 1, "(1 byte too few)"},
         {{"64", "48", in[0], in[1], path("long"), out}, 1, "(1 byte too many)"},
+        /* a dump of aligned rows given without its aligned height */
+        {{"64", "32", in[0], in[1], in[2], out}, 1, "has the size of a frame of --aligned-height 48"},
         /* the rows of an aligned height are part of the file */
         {{"--aligned-height", "64", "64", "48", in[0], in[1], in[2], out}, 1, "1536 bytes too few"},
         /* an odd height has half its rows of chroma, rounded down */
