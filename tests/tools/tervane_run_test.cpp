@@ -253,6 +253,12 @@ TEST_F(TervaneRunOutput, OutputPathIsCheckedBeforeTheRunAndNeverFollowsALink)
         EXPECT_FALSE(fs::exists(path("out")));
     }
     EXPECT_TRUE(contains(runTool({"64", "48", in[0], in[1], in[2], path("link")}).text, "symbolic link"));
+    /* a write that fails after the run is reported, with exit status 1 */
+    if (access("/dev/full", W_OK) == 0) {
+        const Result full = runTool({"64", "48", in[0], in[1], in[2], "/dev/full"});
+        EXPECT_EQ(full.exit, 1) << full.text;
+        EXPECT_TRUE(contains(full.text, "cannot write /dev/full")) << full.text;
+    }
     /* the picture would overwrite the result */
     const Result same = runTool({"--png", path("out"), "64", "48", in[0], in[1], in[2], path("out")});
     EXPECT_EQ(same.exit, tvtool::kPngBuiltIn ? 1 : 2) << same.text;
@@ -447,6 +453,32 @@ TEST_F(TervaneDemo, WritesTheBracketTheResultAndItsPicture)
         EXPECT_EQ(readFile(f).size(), frame) << f;
     EXPECT_NE(readFile(out), readFile(out + ".in2.nv12"));
     EXPECT_EQ(fs::exists(path("result.png")), tvtool::kPngBuiltIn) << r.text;
+}
+
+/* On a terminal the progress line is rewritten in place; every log line of
+ * the library starts a line of its own, during the run and after it. */
+TEST_F(TervaneDemo, LogLinesOnATerminalStartOnALineOfTheirOwn)
+{
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+    const std::string demo = quote(TERVANE_DEMO_PATH) + " " + quote(path("result.nv12")) + " 256 192";
+    const std::string cmd = "TERVANE_LOG_LEVEL=info script -qec " + quote(demo) + " /dev/null 2>&1 </dev/null";
+    std::string text;
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    const int st = pclose(p);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << text;
+    ASSERT_TRUE(contains(text, "\rprogress")) << text;
+    size_t logs = 0;
+    for (size_t at = text.find("I/Tervane-HDR"); at != std::string::npos; at = text.find("I/Tervane-HDR", at + 1)) {
+        ++logs;
+        EXPECT_TRUE(at == 0 || text[at - 1] == '\n') << text.substr(at < 40 ? 0 : at - 40, 80);
+    }
+    EXPECT_GT(logs, 0u);
+    /* the demo's own report follows the progress on a new line too */
+    EXPECT_FALSE(contains(text, "%256 x 192")) << text;
 }
 
 } // namespace
