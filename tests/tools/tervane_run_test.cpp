@@ -459,7 +459,8 @@ TEST_F(TervaneDemo, WritesTheBracketTheResultAndItsPicture)
  * the library starts a line of its own, during the run and after it. */
 TEST_F(TervaneDemo, LogLinesOnATerminalStartOnALineOfTheirOwn)
 {
-    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+    if (std::system("script -qec true /dev/null >/dev/null 2>&1 </dev/null") != 0)
+        GTEST_SKIP() << "no script(1) to give the demo a terminal";
     const std::string demo = quote(TERVANE_DEMO_PATH) + " " + quote(path("result.nv12")) + " 256 192";
     const std::string cmd = "TERVANE_LOG_LEVEL=info script -qec " + quote(demo) + " /dev/null 2>&1 </dev/null";
     std::string text;
