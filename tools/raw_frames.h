@@ -78,9 +78,11 @@ struct Layout {
     int32_t planePitch[3] = {0, 0, 0};
     int64_t planeRows[3] = {0, 0, 0};
     int64_t bytes = 0; /* of the file */
-    /* Of the buffer a frame is loaded into: the file and one spare row of
-     * neutral bytes, so that a reader of an odd height's half chroma row
-     * (half the height rounded up) stays inside the buffer. */
+    /* The buffer a frame is loaded into holds the planes in the file's order
+     * and pitches, each 4:2:0 chroma plane followed by one spare row of
+     * neutral bytes: an engine step that reads or writes half the height
+     * rounded up of chroma rows stays inside its own plane. */
+    int64_t bufferOffset[3] = {0, 0, 0};
     int64_t bufferBytes = 0;
 };
 
@@ -165,13 +167,16 @@ inline bool makeLayout(uint32_t format, int32_t width, int32_t height, int32_t p
         *why = "the engine does not fuse this format";
         return false;
     }
-    int64_t at = 0;
+    int64_t at = 0, bufferAt = 0;
     for (int k = 0; k < r.planes; k++) {
         r.offset[k] = at;
-        at += (int64_t)r.planePitch[k] * r.planeRows[k];
+        r.bufferOffset[k] = bufferAt;
+        const int64_t planeBytes = (int64_t)r.planePitch[k] * r.planeRows[k];
+        at += planeBytes;
+        bufferAt += planeBytes + (k > 0 && r.planeRows[k] < A ? r.planePitch[k] : 0);
     }
     r.bytes = at;
-    r.bufferBytes = at + pitch;
+    r.bufferBytes = bufferAt;
     if (r.bytes > kMaxFrameBytes) {
         std::snprintf(text, sizeof text,
                       "a %ld x %ld %s frame of pitch %ld and %ld rows takes %lld bytes, more than the engine "
@@ -185,7 +190,17 @@ inline bool makeLayout(uint32_t format, int32_t width, int32_t height, int32_t p
     return true;
 }
 
-/* Image record of a frame whose file is loaded at `data`. */
+inline int64_t planeBytes(const Layout &l, int k) { return (int64_t)l.planePitch[k] * l.planeRows[k]; }
+
+/* A buffer for one frame, the spare rows neutral; null when out of memory. */
+inline uint8_t *newFrameBuffer(const Layout &l)
+{
+    uint8_t *b = static_cast<uint8_t *>(std::malloc((size_t)l.bufferBytes));
+    if (b) std::memset(b, 128, (size_t)l.bufferBytes);
+    return b;
+}
+
+/* Image record of a frame loaded into a buffer at `data`. */
 inline OSKV_OFFSCREEN recordOf(const Layout &l, uint8_t *data)
 {
     OSKV_OFFSCREEN r;
@@ -194,7 +209,7 @@ inline OSKV_OFFSCREEN recordOf(const Layout &l, uint8_t *data)
     r.width = l.width;
     r.height = l.height;
     for (int k = 0; k < l.planes; k++) {
-        r.ppu8Plane[k] = data + l.offset[k];
+        r.ppu8Plane[k] = data + l.bufferOffset[k];
         r.pitch[k] = l.planePitch[k];
     }
     return r;
@@ -211,7 +226,7 @@ inline void rgbPixel(int Y, int U, int V, uint8_t *rgb)
     rgb[2] = clampByte((yq + 116130 * u) >> 16);
 }
 
-/* One row of 8-bit RGB from the frame. Pixel x takes the chroma sample of
+/* One row of 8-bit RGB from the frame in its buffer. Pixel x takes the chroma sample of
  * its pair, x / 2, `step` bytes apart in every layout; a 4:2:0 row takes the
  * chroma row above it, and an odd height's last row the last chroma row
  * there is. An odd-width YUYV row ends in a pixel without a V byte: its V
@@ -234,19 +249,19 @@ inline void rgbRow(const Layout &l, const uint8_t *d, int y, uint8_t *rgb)
         cs = 4;
         break;
     case QEV_FMT_NV21:
-        vr = d + l.offset[1] + cy * P;
+        vr = d + l.bufferOffset[1] + cy * P;
         ur = vr + 1;
         cs = 2;
         break;
     case QEV_FMT_NV12:
     case QEV_FMT_LPI422H:
-        ur = d + l.offset[1] + cy * P;
+        ur = d + l.bufferOffset[1] + cy * P;
         vr = ur + 1;
         cs = 2;
         break;
     default: /* I420, I422H */
-        ur = d + l.offset[1] + cy * l.planePitch[1];
-        vr = d + l.offset[2] + cy * l.planePitch[2];
+        ur = d + l.bufferOffset[1] + cy * l.planePitch[1];
+        vr = d + l.bufferOffset[2] + cy * l.planePitch[2];
         cs = 1;
         break;
     }
@@ -345,6 +360,20 @@ inline bool writeRaw(OutFile *o, const uint8_t *data, size_t bytes, std::string 
     errno = 0;
     FILE *f = outputStream(o);
     const bool ok = f && std::fwrite(data, 1, bytes, f) == bytes;
+    return finishOutput(o, f, ok, why);
+}
+
+/* Writes the frame in its buffer as the file layout has it. */
+inline bool writeFrame(OutFile *o, const Layout &l, const uint8_t *buffer, std::string *why)
+{
+    why->clear();
+    errno = 0;
+    FILE *f = outputStream(o);
+    bool ok = f != nullptr;
+    for (int k = 0; k < l.planes && ok; k++) {
+        const size_t n = (size_t)planeBytes(l, k);
+        ok = std::fwrite(buffer + l.bufferOffset[k], 1, n, f) == n;
+    }
     return finishOutput(o, f, ok, why);
 }
 

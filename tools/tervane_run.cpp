@@ -245,30 +245,32 @@ bool checkInput(const std::string &path, const tvtool::Layout &l)
     return true;
 }
 
-bool readInput(const std::string &path, uint8_t *buf, size_t bytes)
+/* Reads the input's planes into a frame buffer. */
+bool readInput(const std::string &path, const tvtool::Layout &l, uint8_t *buffer)
 {
     FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) {
         std::fprintf(stderr, "tervane_run: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
-    const size_t got = std::fread(buf, 1, bytes, f);
-    const bool extra = std::fgetc(f) != EOF;
-    std::fclose(f);
-    if (got != bytes || extra) {
-        std::fprintf(stderr, "tervane_run: %s changed size while it was read\n", path.c_str());
-        return false;
+    bool ok = true;
+    for (int k = 0; k < l.planes && ok; k++) {
+        const size_t n = (size_t)tvtool::planeBytes(l, k);
+        ok = std::fread(buffer + l.bufferOffset[k], 1, n, f) == n;
     }
-    return true;
+    ok = ok && std::fgetc(f) == EOF;
+    std::fclose(f);
+    if (!ok) std::fprintf(stderr, "tervane_run: %s changed size while it was read\n", path.c_str());
+    return ok;
 }
 
 /* The device entry points read NV12 with the chroma right after `height`
- * luma rows: moves the chroma between that place and the file's. With an
- * aligned height above the height the file has at least half the height,
- * rounded up, of chroma rows, which covers what either convention reads. */
+ * luma rows: moves the chroma between that place and the buffer's. The
+ * buffer's chroma plane with its spare row has at least half the height,
+ * rounded up, of rows, which covers what either convention reads. */
 void moveChroma(uint8_t *frame, const tvtool::Layout &l, bool toEntry)
 {
-    const size_t fileAt = (size_t)l.offset[1], entryAt = (size_t)l.pitch * l.height;
+    const size_t fileAt = (size_t)l.bufferOffset[1], entryAt = (size_t)l.pitch * l.height;
     if (fileAt == entryAt) return;
     const size_t bytes = (size_t)l.pitch * ((l.height + 1) / 2);
     if (toEntry)
@@ -277,12 +279,16 @@ void moveChroma(uint8_t *frame, const tvtool::Layout &l, bool toEntry)
         std::memmove(frame + fileAt, frame + entryAt, bytes);
 }
 
-/* FNV-1a over the frame file's bytes: tells whether a device entry point
+/* FNV-1a over the frame's planes: tells whether a device entry point
  * changed the third frame at all. */
-uint64_t frameHash(const uint8_t *d, size_t n)
+uint64_t frameHash(const uint8_t *buffer, const tvtool::Layout &l)
 {
     uint64_t x = 14695981039346656037ull;
-    for (size_t k = 0; k < n; k++) x = (x ^ d[k]) * 1099511628211ull;
+    for (int p = 0; p < l.planes; p++) {
+        const uint8_t *d = buffer + l.bufferOffset[p];
+        const int64_t n = tvtool::planeBytes(l, p);
+        for (int64_t k = 0; k < n; k++) x = (x ^ d[k]) * 1099511628211ull;
+    }
     return x;
 }
 
@@ -315,8 +321,7 @@ int32_t runEngine(uint8_t *frames[3], const tvtool::Layout &l, const Options &o)
 /* Runs a device entry point; true when it reports success. */
 bool runDevice(uint8_t *frames[3], const tvtool::Layout &l, const Options &o)
 {
-    const size_t bytes = (size_t)l.bytes;
-    const uint64_t before = frameHash(frames[2], bytes);
+    const uint64_t before = frameHash(frames[2], l);
     for (int k = 0; k < 3; k++) moveChroma(frames[k], l, true);
     bool ok = true;
     if (o.entry == "orvohdr") {
@@ -345,7 +350,7 @@ bool runDevice(uint8_t *frames[3], const tvtool::Layout &l, const Options &o)
         ok = r == 0;
     }
     moveChroma(frames[2], l, false);
-    if (ok && frameHash(frames[2], bytes) == before)
+    if (ok && frameHash(frames[2], l) == before)
         std::fprintf(stderr, "tervane_run: warning: the result is the third frame unchanged; the run most likely "
                              "failed (--entry engine prints its status)\n");
     return ok;
@@ -417,21 +422,18 @@ int main(int argc, char **argv)
         }
     }
 
-    /* Each frame's buffer ends in a spare row of neutral bytes (see
-     * tvtool::Layout::bufferBytes). */
-    const size_t bytes = (size_t)l.bytes, bufferBytes = (size_t)l.bufferBytes;
+    /* The frames' buffers have spare rows (see tvtool::Layout). */
     uint8_t *frames[3] = {nullptr, nullptr, nullptr};
     bool ok = true;
     for (int k = 0; k < 3 && ok; k++) {
-        frames[k] = static_cast<uint8_t *>(std::malloc(bufferBytes));
+        frames[k] = tvtool::newFrameBuffer(l);
         if (!frames[k]) {
-            std::fprintf(stderr, "tervane_run: cannot allocate three frames of %zu bytes\n", bufferBytes);
+            std::fprintf(stderr, "tervane_run: cannot allocate three frames of %lld bytes\n",
+                         (long long)l.bufferBytes);
             ok = false;
-        } else {
-            std::memset(frames[k] + bytes, 128, bufferBytes - bytes);
         }
     }
-    for (int k = 0; k < 3 && ok; k++) ok = readInput(o.args[2 + k], frames[k], bytes);
+    for (int k = 0; k < 3 && ok; k++) ok = readInput(o.args[2 + k], l, frames[k]);
     if (!ok) {
         for (uint8_t *f : frames) std::free(f);
         return fail();
@@ -449,7 +451,7 @@ int main(int argc, char **argv)
 
     if (ran) {
         /* The raw result is kept even when its picture cannot be written. */
-        if (!tvtool::writeRaw(&out, frames[2], bytes, &why)) {
+        if (!tvtool::writeFrame(&out, l, frames[2], &why)) {
             std::fprintf(stderr, "tervane_run: cannot write %s: %s\n", o.args[5].c_str(), why.c_str());
             ok = false;
         } else if (!o.png.empty() && !tvtool::writePng(&png, l, frames[2], &why)) {
