@@ -79,9 +79,11 @@ struct Layout {
     int64_t planeRows[3] = {0, 0, 0};
     int64_t bytes = 0; /* of the file */
     /* The buffer a frame is loaded into holds the planes in the file's order
-     * and pitches, each 4:2:0 chroma plane followed by one spare row of
-     * neutral bytes: an engine step that reads or writes half the height
-     * rounded up of chroma rows stays inside its own plane. */
+     * and pitches, each starting on a 64-byte boundary as camera buffers do
+     * (the engine keeps 16-bit rows in the planes of its output records),
+     * and each 4:2:0 chroma plane followed by one spare row of neutral
+     * bytes: an engine step that reads or writes half the height rounded up
+     * of chroma rows stays inside its own plane. */
     int64_t bufferOffset[3] = {0, 0, 0};
     int64_t bufferBytes = 0;
 };
@@ -170,6 +172,7 @@ inline bool makeLayout(uint32_t format, int32_t width, int32_t height, int32_t p
     int64_t at = 0, bufferAt = 0;
     for (int k = 0; k < r.planes; k++) {
         r.offset[k] = at;
+        bufferAt = (bufferAt + 63) & ~(int64_t)63;
         r.bufferOffset[k] = bufferAt;
         const int64_t planeBytes = (int64_t)r.planePitch[k] * r.planeRows[k];
         at += planeBytes;
@@ -192,12 +195,14 @@ inline bool makeLayout(uint32_t format, int32_t width, int32_t height, int32_t p
 
 inline int64_t planeBytes(const Layout &l, int k) { return (int64_t)l.planePitch[k] * l.planeRows[k]; }
 
-/* A buffer for one frame, the spare rows neutral; null when out of memory. */
+/* A buffer for one frame on a 64-byte boundary, the spare rows neutral;
+ * null when out of memory. Freed with std::free. */
 inline uint8_t *newFrameBuffer(const Layout &l)
 {
-    uint8_t *b = static_cast<uint8_t *>(std::malloc((size_t)l.bufferBytes));
-    if (b) std::memset(b, 128, (size_t)l.bufferBytes);
-    return b;
+    void *b = nullptr;
+    if (posix_memalign(&b, 64, (size_t)l.bufferBytes) != 0) return nullptr;
+    std::memset(b, 128, (size_t)l.bufferBytes);
+    return static_cast<uint8_t *>(b);
 }
 
 /* Image record of a frame loaded into a buffer at `data`. */
