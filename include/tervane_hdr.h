@@ -49,8 +49,8 @@ enum {
 };
 
 /* ---- pixel-format codes -------------------------------------------------- */
-/* A run fuses NV12, NV21 and LPI422H on both roads, and I420 (and 0x605),
- * I422H and YUYV on the plain road; UYVY is measured but passed unfused. */
+/* A run fuses NV12, NV21 and LPI422H on both roads, and I420, I422H and
+ * YUYV on the plain road; other codes end a run with a failure status. */
 enum {
     QEV_FMT_YUYV = 0x501,     /* packed 4:2:2, luma in the first byte */
     QEV_FMT_UYVY = 0x503,     /* packed 4:2:2, luma in the second byte */
@@ -205,9 +205,11 @@ TVH_API int32_t QEV_EXP_Init(MHandle hMem, int32_t lMode, QEV_EXP_HANDLE **ppExp
  *               system heap)
  *   pExpHandle  from QEV_EXP_Init
  *   pInImgs     lImgNum frames of one scene, any exposure order, all of one
- *               format and size, at least 16 x 16 pixels, every plane of the
- *               format present and each pitch holding a row
- *   lImgNum     2 or 3
+ *               format, size and pitches, at least 16 x 16 pixels (NV12 and
+ *               NV21: an even height), every plane of the format present and
+ *               each pitch holding a row
+ *   lImgNum     3 (2 passes the checks, but two-frame brackets are not
+ *               fused: such runs end with status 4)
  *   pOutImgs    three output records describing the same planes as the
  *               input records (the entry points pass a copy of them): the
  *               stages use the frames' memory as work space and write the
@@ -220,18 +222,21 @@ TVH_API int32_t QEV_EXP_Init(MHandle hMem, int32_t lMode, QEV_EXP_HANDLE **ppExp
  *   pParam      tone strength and brightness (see QEV_PARAM); null runs
  *               strength 25, brightness 0
  *   lPerformance  performance mode: 0 and 1 the plain road; 2 and 3 the plain
- *               road for a strength of 50 or more, else the tone road (it
- *               fuses NV12, NV21 and LPI422H only); mode 3 on the tone
+ *               road for a strength of 50 or more, else the tone road (NV12,
+ *               NV21 and LPI422H only, 3 for others); mode 3 on the tone
  *               road stops before the fusion and leaves the four bands to
  *               QEV_Processing_GetResult. Any other mode returns 0 at once
  *               and touches nothing.
- *   fnCallback  progress callback or null: the plain road reports 49 after
- *               fusion and 100 at its end, the tone road never reports 100
+ *   fnCallback  progress callback or null: the plain road reports through
+ *               every stage, 49 after fusion and 100 at its end; the tone
+ *               road reports only during its first stages (up to about
+ *               22), so a cancel cannot stop its bands
  *   pResultRect null, or receives on success the rectangle of the result
  *               that every aligned frame covers (edges on 16-pixel steps)
  * Returns 0; 2 for a null handle or record array, a frame count outside 2..3,
  * a result index outside 0..2 or records that do not hold the frames; 3 for a
- * format without an exposure value; 4 out of memory; 6 cancelled; 24 when the
+ * format the road cannot measure or fuse; 4 out of memory or a buffer the
+ * run could not build (two-frame runs); 6 cancelled; 24 when the
  * exposures are too close to fuse; 101 for a motion-grid offset beyond the
  * allowed shift; or a refused thread start's error number. A deferred run
  * still pending on the handle is dropped first. The run's buffers are
