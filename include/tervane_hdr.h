@@ -137,7 +137,7 @@ typedef struct {
  *                    "Art" saturation and tone rows
  * Returns 0, also when an input pointer is null, the geometry is refused
  * (nothing is touched then) or the run fails (its status is not returned);
- * 1 when the engine cannot be destroyed. */
+ * 1 when the engine cannot be destroyed. Keeps no state between calls. */
 TVH_API int32_t ORVOHDR(int32_t lWidth, int32_t lHeight, int32_t lAlignedWidth,
                         int32_t lAlignedHeight, uint8_t *pIn1, uint8_t *pIn2, uint8_t *pIn3,
                         uint8_t *pOut, int32_t lBright, int32_t lToneMapping);
@@ -152,7 +152,9 @@ TVH_API int32_t ORVOHDR(int32_t lWidth, int32_t lHeight, int32_t lAlignedWidth,
  *   lUnused   not read
  *   pOut      receives a copy of ppFrames[2] (one frame of ORVOHDR's
  *             layout) when it is not null and not ppFrames[2]
- * Returns 0 in every case; a failed run's status is logged. */
+ * Returns 0 in every case; a failed run's status is logged. Not reentrant:
+ * the call keeps its working state in the exported variables, so never run
+ * two calls of Tervane_HDR or ORVO_HDR3 at once. */
 TVH_API int32_t Tervane_HDR(int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t lUnused,
                             uint8_t **ppFrames, uint8_t *pOut);
 /* As Tervane_HDR; frames below 640 x 384 run resampled to 640 x 384.
