@@ -141,7 +141,7 @@ typedef struct {
 TVH_API int32_t ORVOHDR(int32_t lWidth, int32_t lHeight, int32_t lAlignedWidth,
                         int32_t lAlignedHeight, uint8_t *pIn1, uint8_t *pIn2, uint8_t *pIn3,
                         uint8_t *pOut, int32_t lBright, int32_t lToneMapping);
-/* Configured by the exported variables below.
+/* Configured by the exported variables (tervane/entry_vars.h).
  *
  * One whole run on the three NV12 frames ppFrames[0..2] (lWidth x lHeight,
  * row pitch lPitch, geometry as for ORVOHDR) configured by the exported
@@ -312,7 +312,7 @@ TVH_API int32_t QEV_CopyImage_UKL(OSKV_OFFSCREEN *pDst, const OSKV_OFFSCREEN *pS
 /* ==== static memory pool =================================================== */
 
 /* Makes a first-fit pool in the caller's buffer (lMemSize bytes, of which at
- * most 4 GiB are used); null for a null or too small buffer. The buffer
+ * most 2 GiB are used); null for a null or too small buffer. The buffer
  * stays the caller's: keep it while the pool is in use, free it after. */
 TVH_API MHandle MMemMgrCreate(void *pMem, size_t lMemSize);
 /* Ends a pool; returns 0. It frees nothing: the buffer is the caller's. */
