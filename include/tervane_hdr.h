@@ -215,7 +215,12 @@ TVH_API int32_t QEV_GetCropImageAlignSize(QEV_EXP_HANDLE *pExpHandle, int32_t *p
 
 /* The engine's main entry: picks the road from the performance mode and the
  * tone strength, runs it, moves the result to output record lResultIdx and
- * releases the run's buffers. */
+ * releases the run's buffers. The output records are the input records
+ * themselves or records of buffers of their own with the same format, size
+ * and pitches; either way the result bytes are the same. With buffers of
+ * their own the input frames are only read, and output records other than
+ * the result's may be left holding working data (on the tone road the over
+ * frame's output record serves the final rescale). */
 TVH_API int32_t QEV_RunAlignHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *pExpHandle,
                                                   OSKV_OFFSCREEN *pInImgs, int32_t lImgNum,
                                                   OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx,
