@@ -212,10 +212,14 @@ TVH_API int32_t QEV_EXP_Init(MHandle hMem, int32_t lMode, QEV_EXP_HANDLE **ppExp
  *               each pitch holding a row
  *   lImgNum     3 (2 passes the checks, but two-frame brackets are not
  *               fused: such runs end with status 4)
- *   pOutImgs    three output records describing the same planes as the
- *               input records (the entry points pass a copy of them): the
- *               stages use the frames' memory as work space and write the
- *               result into it, so the input frames do not survive a run
+ *   pOutImgs    three output records: the input records themselves (the
+ *               entry points pass a copy of them) or records of buffers of
+ *               their own with the same format, size and pitches; either way
+ *               the result bytes are the same. With buffers of their own the
+ *               input frames are only read, and output records other than
+ *               the result's may be left holding working data (on the tone
+ *               road the over frame's record serves the final rescale). With
+ *               the input records, the input frames do not survive a run.
  *   lResultIdx  0..2. The result lands in output record 2 (mode 3 on the
  *               tone road: see QEV_Processing_GetResult); in modes 2 and 3
  *               the plain road also copies it to record lResultIdx (NV12,
