@@ -388,15 +388,26 @@ typedef struct {
     const char *CopyRight;
 } QEV_VERSION;
 
-/* NV12 frames: pitch x height luma bytes, then the interleaved chroma plane.
- * The result lands in in3 (frame 2) and is copied into out when out differs. */
+/* NV12 frames, each one buffer of pitch x (height + height / 2) bytes, the
+ * pitch being lAlignedWidth: pitch x height luma bytes, then height / 2
+ * interleaved chroma rows of pitch bytes (the layout of an NV12 record from
+ * QEV_CreateImage_UKL; the last row of an odd height has no chroma row). out,
+ * when given, holds as many bytes. Frames of fewer than 16 rows or columns, a
+ * pitch below the width, or a frame beyond 2^31 - 1 bytes are refused:
+ * "--- ORVOHDR input error ---" is logged, 0 returned and nothing written. A
+ * run the engine refuses (an odd width needs a pitch of at least width + 1
+ * for its last chroma pair) leaves in3 as it was. The result lands in in3
+ * (frame 2) and is copied into out when out differs. */
 TVH_API int32_t ORVOHDR(int32_t lWidth, int32_t lHeight, int32_t lAlignedWidth,
                         int32_t lAlignedHeight, uint8_t *pIn1, uint8_t *pIn2, uint8_t *pIn3,
                         uint8_t *pOut, int32_t lBright, int32_t lToneMapping);
-/* Configured by the exported variables below. */
+/* Frames and out as for ORVOHDR (pitch lPitch); configured by the exported
+ * variables below. */
 TVH_API int32_t Tervane_HDR(int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t lUnused,
                             uint8_t **ppFrames, uint8_t *pOut);
-/* As Tervane_HDR; frames below 640 x 384 run resampled to 640 x 384. */
+/* As Tervane_HDR; frames below 640 x 384 run resampled to 640 x 384: those
+ * are read and written at the pitch of their width (width x (height +
+ * height / 2) bytes each) and may be of any size from 1 x 1. */
 TVH_API int32_t ORVO_HDR3(int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t lUnused,
                           uint8_t **ppFrames, uint8_t *pOut);
 TVH_API int32_t ORVOHDR_tervane_version(void);
