@@ -199,7 +199,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     (void)lReserved1;
     if (!h) return QEV_ERR_PARAM;
 
-    /* 1. inputs */
+    /* inputs */
     if (!h->pDivideTable || !h->pRatioTable || !h->pDegammaTable || !h->pLumaToneLUT || !h->pMapRefY ||
         !h->pMapLowShadowY || !h->pMapRefHighlightY || !h->pCellWeightLow || !h->pCellWeightRef ||
         !h->pCellWeightOver)
@@ -224,10 +224,10 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     const bool direct = lResultIdx != 2 || !half_planes_fit(pOutImgs[0].u32PixelArrayFormat, rh, lHeight) ||
                         !offsets_within_ring(h, pGlobalOffset);
 
-    /* 2. worker 1's run lists */
+    /* worker 1's run lists */
     if (attach_run_list(&h->pRunListT1, bw, run_list_bytes(bw, 40)) != QEV_OK) return QEV_ERR_NOMEM;
 
-    /* 3. and 4. every buffer of this stage, all or none */
+    /* every buffer of this stage, all or none */
     enum { DELTA, LUT, LUTNEW, WARP, DIRECT, SLOPE0, NBUF = SLOPE0 + 6 };
     void *buf[NBUF] = {};
     int16_t *weight[4] = {};
@@ -259,7 +259,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     };
     if (!ok) return releaseAll();
 
-    /* 4. grids: (global + local) x 256, slopes in whole pixels per cell */
+    /* grids: (global + local) x 256, slopes in whole pixels per cell */
     const int32_t mshift = tvh_clampi(h->lMotionShift, 0, 31);
     for (int s = 0; s < 3; s++) {
         if (!slot[s]) continue;
@@ -279,7 +279,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
         }
     }
 
-    /* 5. unshifted curve sections: the change maps read them as 12-bit */
+    /* unshifted curve sections: the change maps read them as 12-bit */
     uint16_t *lut = (uint16_t *)buf[LUT], *lutNew = (uint16_t *)buf[LUTNEW];
     const uint16_t *dg = h->pDegammaTable;
     const uint16_t *curve[3] = {h->ppExposureCurve[low], h->ppExposureCurve[over], h->ppExposureCurve[ref]};
@@ -289,7 +289,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
         lut[TVF_LUT_REF + v] = curve[2][deg(dg, v)];
     }
 
-    /* 6. change maps */
+    /* change maps */
     if (lImgNum == 3) {
         QEV_LumOverChange(h, h->pMapLowShadowY, h->pMapRefHighlightY, bw, bh, lut, h->pGammaTable8);
         /* Unsmoothed change maps would step at block edges: a smoothing
@@ -307,11 +307,11 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
         QEV_BlendingImage_UVRegion(hMem, h, h->pMapDeltaU, h->pMapDeltaV, h->pMapRefY, h->pMapU3, h->pMapV4,
                                    h->lCellMapW, h->lCellMapH);
 
-    /* 7. curve sections to the fusion scale */
+    /* curve sections to the fusion scale */
     shift_section(lut + TVF_LUT_LOW, h->lOutShift);
     if (lImgNum != 2) shift_section(lut + TVF_LUT_REF, h->lOutShift - h->lHighlightLevel);
 
-    /* 8. tone road: deghost weights over the combine-block maps */
+    /* tone road: deghost weights over the combine-block maps */
     if (h->lRunPath != 10) {
         int16_t *maps[3] = {h->pCellWeightLow, h->pCellWeightOver, h->pCellWeightRef};
         for (int i = 0; i < 3; i++)
@@ -330,7 +330,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
         }
     }
 
-    /* 9. luma weights and reciprocals */
+    /* luma weights and reciprocals */
     memcpy(lut + TVF_LUT_WEIGHT, h->pRatioTable, 256 * sizeof(uint16_t));
     memcpy(lutNew + TVF_LUT_WEIGHT, h->pRatioTable, 256 * sizeof(uint16_t));
     const int32_t frames = tvh_clampi(h->lImgNum, 0, 3);
@@ -340,7 +340,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
         lutNew[TVF_LUT_RECIP + k] = rk;
     }
 
-    /* 10. slopes, row length, fused plane set, tone output planes */
+    /* slopes, row length, fused plane set, tone output planes */
     for (int s = 0; s < 3; s++) {
         tvh_release(h->ppSlopeX[s]);
         tvh_release(h->ppSlopeY[s]);
@@ -367,13 +367,13 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     h->pImageDataUTone = pOutImgs[ref].ppu8Plane[1];
     h->pImageDataVTone = pOutImgs[ref].ppu8Plane[2];
 
-    /* 11. */
+    /* log where the tone rows write: the reference output record */
     tv_log(TV_LOG_INFO, kTag, "h hdr pExpHandle->lImgIndex3=%d\n", ref);
     tv_log(TV_LOG_INFO, kTag, "h hdr pExpHandle->pImageDataYTone=0x%x\n", (unsigned)(uintptr_t)h->pImageDataYTone);
     tv_log(TV_LOG_INFO, kTag, "h hdr pExpHandle->pImageDataUTone=0x%x\n", (unsigned)(uintptr_t)h->pImageDataUTone);
     tv_log(TV_LOG_INFO, kTag, "h hdr pExpHandle->pImageDataVTone=0x%x\n", (unsigned)(uintptr_t)h->pImageDataVTone);
 
-    /* 12. */
+    /* the new combine tables replace the handle's */
     tvh_release(h->pCombineLUT);
     tvh_release(h->pCombineLUTNew);
     h->pCombineLUT = lut;

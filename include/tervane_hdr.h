@@ -2473,7 +2473,7 @@ TVH_API int32_t QEV_test_ghost3_new(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, in
                                     int16_t *pWeightLow, int16_t *pWeightOver, int16_t *pWeightRef,
                                     uint8_t *pMaskLow, uint8_t *pMaskOver, uint8_t *pUnused, uint8_t *pEvidence,
                                     int32_t *pDeltaOver, const int32_t *pSmoothOver);
-/* Histogram specification: pTable[b] (lBins entries) is the level of
+/* Histogram matching: pTable[b] (lBins entries) is the level of
  * histogram A whose cumulative share matches level b of histogram B, by n
  * quantile knots. Writes nothing for n outside 2..31 or fewer than 2 bins. */
 TVH_API void QEV_Match_Hist(const uint32_t *pHistA, const uint32_t *pHistB, int32_t n, int32_t *pTable,

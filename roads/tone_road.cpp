@@ -227,6 +227,14 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Tone(MHandle hMem, QEV_EXP_HANDLE
 {
     (void)pReserved2;
     if (!h || !pInImgs || !pOutImgs || lImgNum < 2 || lImgNum > 3) return QEV_ERR_PARAM;
+    /* Only the semi-planar families have four-band fusion; any other format
+     * would end with the reference frame unfused, so it is refused before
+     * any work. */
+    const uint32_t F = pInImgs[0].u32PixelArrayFormat;
+    if (!nvFormat(F) && F != QEV_FMT_LPI422H) {
+        tv_log(TV_LOG_ERROR, kTag, "h hdr format 0x%x has no tone fusion\n", (unsigned)F);
+        return QEV_ERR_FORMAT;
+    }
     QEV_TONE_WORKER_ARGS blocks[kBands];
     fillBlocks(blocks, QEV_STAGE_ARGS{hMem, h, pInImgs, pReserved, lImgNum, pOutImgs, lResultIdx, lReserved,
                                       fnCallback, pUserData});

@@ -17,36 +17,12 @@ namespace {
 using tvtest::Bracket;
 using tvtest::Frame;
 
-struct Region {
-    double x0, x1, y0, y1; /* fractions of the frame */
-};
-const Region kDarkCorner = {0.02, 0.2, 0.72, 0.98};
-const Region kBrightWindow = {0.64, 0.84, 0.14, 0.4};
-
-inline int lumaAt(const Frame &f, int x, int y)
-{
-    const size_t row = (size_t)y * f.pitch;
-    return f.format == QEV_FMT_YUYV ? f.data[row + 2 * x] : f.data[row + x];
-}
-
-double meanLuma(const Frame &f, const Region &r)
-{
-    double sum = 0;
-    long n = 0;
-    for (int y = (int)(r.y0 * f.height); y < (int)(r.y1 * f.height); ++y)
-        for (int x = (int)(r.x0 * f.width); x < (int)(r.x1 * f.width); ++x, ++n) sum += lumaAt(f, x, y);
-    return n ? sum / n : 0;
-}
-
-double detail(const Frame &f, const Region &r)
-{
-    double sum = 0;
-    long n = 0;
-    for (int y = (int)(r.y0 * f.height); y < (int)(r.y1 * f.height); ++y)
-        for (int x = (int)(r.x0 * f.width) + 1; x < (int)(r.x1 * f.width); ++x, ++n)
-            sum += std::abs(lumaAt(f, x, y) - lumaAt(f, x - 1, y));
-    return n ? sum / n : 0;
-}
+using tvtest::detail;
+using tvtest::kBrightWindow;
+using tvtest::kDarkCorner;
+using tvtest::lumaAt;
+using tvtest::meanLuma;
+using tvtest::Region;
 
 std::vector<int32_t> *gProgress;
 
