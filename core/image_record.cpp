@@ -112,6 +112,11 @@ bool recordUsable(const OSKV_OFFSCREEN &r)
     if (!rowNeeds(r.u32PixelArrayFormat, r.width, r.height, bytes, rows, &planes)) bytes[0] = r.width;
     /* The copies keep an odd width's last chroma byte inside the row. */
     if ((r.u32PixelArrayFormat >> 8) == 8) bytes[1] = r.width;
+    /* Half-width planar chroma rows of an odd width hold width / 2 bytes in
+     * the record layout, and neither the copies nor the scalers read more. */
+    const uint32_t sub = r.u32PixelArrayFormat & 0xFF;
+    if ((r.u32PixelArrayFormat >> 8) == 6 && (sub == 1 || sub == 5 || sub == 3 || sub == 7))
+        bytes[1] = bytes[2] = r.width / 2;
     for (int32_t p = 0; p < planes; ++p)
         if (!r.ppu8Plane[p] || r.pitch[p] < bytes[p]) return false;
     return true;

@@ -32,7 +32,9 @@ int32_t tvh_CheckRunRecords(const OSKV_OFFSCREEN *pInImgs, int32_t lImgNum, cons
 
 /* 1 when every plane the record's format has is present and each pitch
  * holds a row of its width (an interleaved chroma row of an odd width may
- * end at its last byte); a code without a layout is judged by plane 0. */
+ * end at its last byte, a half-width planar chroma row holds width / 2 bytes
+ * as the record layout gives it); a code without a layout is judged by
+ * plane 0. */
 int32_t tvh_RecordUsable(const OSKV_OFFSCREEN *pImg);
 
 /* 1 when 0 <= left <= right <= width and 0 <= top <= bottom <= height. */
