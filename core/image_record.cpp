@@ -59,7 +59,8 @@ bool formatLayout(uint32_t fmt, int64_t w, int64_t h, PlaneLayout *L)
     }
 }
 
-/* Bytes of one row of plane p of a w-pixel-wide frame, and its rows. */
+/* Bytes of one row of plane p of a w-pixel-wide frame, and its rows as the
+ * record layout has them (height / 2 chroma rows for 4:2:0). */
 bool rowNeeds(uint32_t fmt, int64_t w, int64_t h, int64_t bytes[3], int64_t rows[3], int32_t *planes)
 {
     PlaneLayout L;
@@ -77,15 +78,12 @@ bool rowNeeds(uint32_t fmt, int64_t w, int64_t h, int64_t bytes[3], int64_t rows
         const bool halfW = s == 1 || s == 5 || s == 3 || s == 7;
         bytes[0] = w;
         bytes[1] = bytes[2] = halfW ? half : w;
-        /* Odd heights keep their last chroma row. */
-        if (rows[1] != h) rows[1] = rows[2] = (h + 1) / 2;
         break;
     }
     case 7: bytes[0] = w; break;
     case 8:
         bytes[0] = w;
         bytes[1] = 2 * half;
-        if (rows[1] != h) rows[1] = (h + 1) / 2;
         break;
     default: return false;
     }
