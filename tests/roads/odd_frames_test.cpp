@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -70,7 +73,8 @@ TEST_P(OddFrames, OrvoHdr3StaysInsideTheFrames)
     EXPECT_EQ(ORVO_HDR3(s.w, s.h, s.w, 0, f.frames, f.out()), 0);
 }
 
-/* Both roads of the engine API, each result index, NV12 and NV21. */
+/* Both roads of the engine API (the tone road also deferred, mode 3), each
+ * result index, NV12 and NV21. */
 TEST_P(OddFrames, EngineRoadsStayInsideTheRecords)
 {
     const Size s = GetParam();
@@ -79,7 +83,7 @@ TEST_P(OddFrames, EngineRoadsStayInsideTheRecords)
         bool plain;
     };
     for (uint32_t fmt : {QEV_FMT_NV12, QEV_FMT_NV21})
-        for (Road r : {Road{0, 30, true}, Road{1, 75, true}, Road{2, 30, false}})
+        for (Road r : {Road{0, 30, true}, Road{1, 75, true}, Road{2, 30, false}, Road{3, 30, false}})
             for (int idx : {0, 2}) {
                 SCOPED_TRACE(testing::Message() << std::hex << fmt << std::dec << " mode " << r.mode << " result "
                                                 << idx);
@@ -132,6 +136,24 @@ TEST(OddFramesCopy, ResultCopyKeepsToTheRecordLayout)
         ASSERT_EQ(memcmp(narrow.rec[3].ppu8Plane[0] + 64 * y, wide.rec[2].ppu8Plane[0] + 80 * y, 64), 0) << y;
     for (int y = 0; y < 23; ++y)
         ASSERT_EQ(memcmp(narrow.rec[3].ppu8Plane[1] + 64 * y, wide.rec[2].ppu8Plane[1] + 80 * y, 64), 0) << y;
+}
+
+/* The raw dump of an odd-height frame writes the frame's bytes and no more. */
+TEST(OddFramesDump, DumpWritesTheFrameAsLaidOut)
+{
+    char tmpl[] = "/tmp/tvh_odd_XXXXXX";
+    const char *dir = mkdtemp(tmpl);
+    ASSERT_NE(dir, nullptr);
+    tv_set_file_redirect(dir);
+    FencedFrames f(QEV_FMT_NV12, 64, 47);
+    DumpBuffer(2, f.rec, 2);
+    tv_set_file_redirect(nullptr);
+    const std::string name = std::string(dir) + "/hdr_result_64x47.nv12";
+    struct stat st {};
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ((size_t)st.st_size, tvtest::frameBytes(64, 47));
+    unlink(name.c_str());
+    rmdir(dir);
 }
 
 } // namespace
