@@ -176,9 +176,11 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage3(MHandle hMem, QEV_EXP_HAND
     st = QEV_BlendingImageYUYV422Interleave_Stage1(hMem, h, planes, lImgNum, pOutImgs, lResultIdx, W, H,
                                                    r0.pitch[0], h->lProcRect, 0, h->lExposureQ10, 0,
                                                    &h->lGlobalOffset[0].dx, fnCallback, pUserData);
-    /* A cancel at its report does not stop the road; a missing buffer or an
-     * unusable rectangle would leave the bands nothing to fuse with. */
-    if (st != QEV_OK && st != QEV_ERR_CANCEL) return st;
+    /* Its report comes before it allocates the bands' row buffers, so a
+     * cancel there leaves the bands nothing to fuse with, as a missing buffer
+     * or an unusable rectangle does: every failure, the cancel too, ends the
+     * road with its own status. */
+    if (st != QEV_OK) return st;
 
     const size_t gainBytes = (3u * (size_t)(h->lLineLen > 0 ? h->lLineLen : 0) + 192u) * 2u;
     for (int k = 0; k < kBands; k++) {

@@ -122,6 +122,20 @@ TEST(PlanarRoad, MovingPatchIsTakenFromOneFrame)
 }
 
 /* Odd widths and heights of the form 4n + 2 (direct mode for I420). */
+/* Packed 4:2:2 with luma second (0x503) is measured but has no fusion
+ * family: the run ends with status 3 instead of handing back the frames
+ * unfused as a success. */
+TEST(PlanarRoad, FormatWithoutFusionIsRefused)
+{
+    Bracket b = tvtest::makeBracket(QEV_FMT_YUYV, 320, 240, 2.0);
+    for (int k = 0; k < 3; ++k) { /* YUYV to UYVY: swap each byte pair */
+        std::vector<uint8_t> &d = b.frames[k].data;
+        for (size_t i = 0; i + 1 < d.size(); i += 2) std::swap(d[i], d[i + 1]);
+        b.frames[k].rec.u32PixelArrayFormat = b.in[k].u32PixelArrayFormat = QEV_FMT_UYVY;
+    }
+    EXPECT_EQ(runEngine(b), QEV_ERR_FORMAT);
+}
+
 TEST(PlanarRoad, OddSizesStayInTheirFrames)
 {
     for (uint32_t fmt : {QEV_FMT_I420, QEV_FMT_I422H, QEV_FMT_YUYV}) {

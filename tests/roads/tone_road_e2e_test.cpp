@@ -183,11 +183,10 @@ TEST(ToneRoadE2E, CancelAtEachReport)
         Progress p;
         p.cancelAt = (int)k;
         const int32_t st = run(c, f.h, 2, 25, &p);
-        EXPECT_EQ(p.seen.size(), st == QEV_ERR_CANCEL ? k + 1 : all.seen.size()) << "report " << k;
-        if (k + 1 < all.seen.size()) {
-            EXPECT_EQ(st, QEV_ERR_CANCEL) << "report " << k;
-            EXPECT_EQ(c.frames[2].data, third);
-        }
+        /* every report stops the run, the last one (before the bands) too */
+        EXPECT_EQ(st, QEV_ERR_CANCEL) << "report " << k;
+        EXPECT_EQ(p.seen.size(), k + 1) << "report " << k;
+        EXPECT_EQ(c.frames[2].data, third);
         EXPECT_EQ(f.h->pCombineLUT, nullptr);
         EXPECT_EQ(f.h->pSmallImgList, nullptr);
     }
