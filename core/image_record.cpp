@@ -336,12 +336,15 @@ int32_t QEV_GetImagePlaneInfo_UKL(const OSKV_OFFSCREEN *pImg, int32_t lRows[3], 
 
 namespace {
 
-bool recordFits(const OSKV_OFFSCREEN &r, uint32_t fmt, int32_t w, int32_t h, const int64_t bytes[3],
-                const int64_t rows[3], int32_t planes)
+bool recordFits(const OSKV_OFFSCREEN &r, const OSKV_OFFSCREEN &r0, const int64_t bytes[3], const int64_t rows[3],
+                int32_t planes)
 {
-    if (r.u32PixelArrayFormat != fmt || r.width != w || r.height != h) return false;
+    const uint32_t fmt = r0.u32PixelArrayFormat;
+    if (r.u32PixelArrayFormat != fmt || r.width != r0.width || r.height != r0.height) return false;
     for (int32_t p = 0; p < planes; ++p) {
-        if (!r.ppu8Plane[p] || r.pitch[p] < bytes[p]) return false;
+        /* The stages walk every frame and output record with frame 0's
+         * pitches. */
+        if (!r.ppu8Plane[p] || r.pitch[p] < bytes[p] || r.pitch[p] != r0.pitch[p]) return false;
         if ((int64_t)r.pitch[p] * rows[p] > INT32_MAX) return false;
     }
     /* The semi-planar kernels walk luma and chroma rows with one pitch. */
@@ -363,10 +366,10 @@ int32_t tvh_CheckRunRecords(const OSKV_OFFSCREEN *pInImgs, int32_t lImgNum, cons
     int32_t planes = 1;
     if (!rowNeeds(fmt, w, h, bytes, rows, &planes)) return QEV_ERR_FORMAT;
     for (int32_t i = 0; i < lImgNum; ++i)
-        if (!recordFits(pInImgs[i], fmt, w, h, bytes, rows, planes)) return QEV_ERR_PARAM;
+        if (!recordFits(pInImgs[i], r0, bytes, rows, planes)) return QEV_ERR_PARAM;
     if (pOutImgs)
         for (int32_t i = 0; i < 3; ++i)
-            if (!recordFits(pOutImgs[i], fmt, w, h, bytes, rows, planes)) return QEV_ERR_PARAM;
+            if (!recordFits(pOutImgs[i], r0, bytes, rows, planes)) return QEV_ERR_PARAM;
     return QEV_OK;
 }
 

@@ -22,11 +22,11 @@ int32_t QEV_GetImagePlaneInfo_UKL(const OSKV_OFFSCREEN *pImg, int32_t lRows[3], 
 
 /* The frames a run is given, checked before anything reads them: every
  * input record (lImgNum of them) and, when pOutImgs is given, the three
- * output records have frame 0's format, width and height; every plane the
- * format has is present; every pitch holds a row (semi-planar chroma rows
- * share the luma pitch) and pitch x rows fits in 31 bits; the frame is at
- * least lMinSide pixels on each side. 0; 2 otherwise; 3 for a format code
- * without a layout. */
+ * output records have frame 0's format, width, height and pitches; every
+ * plane the format has is present; every pitch holds a row (semi-planar
+ * chroma rows share the luma pitch) and pitch x rows fits in 31 bits; the
+ * frame is at least lMinSide pixels on each side. 0; 2 otherwise; 3 for a
+ * format code without a layout. */
 int32_t tvh_CheckRunRecords(const OSKV_OFFSCREEN *pInImgs, int32_t lImgNum, const OSKV_OFFSCREEN *pOutImgs,
                             int32_t lMinSide);
 

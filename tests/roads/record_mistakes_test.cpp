@@ -1,10 +1,13 @@
 // Every road refuses a caller's record mistakes with status 2 at the start of
 // its first stage, before reading a pixel: all three frames and all three
 // output records are checked (format, size, pitch against the row, every
-// plane the format has, equal semi-planar pitches, 31-bit plane sizes).
+// plane the format has, frame 0's pitches everywhere, equal semi-planar
+// pitches, 31-bit plane sizes).
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "roads/fenced_frames.h"
 #include "support/log_capture.h"
@@ -20,6 +23,15 @@ struct Mistake {
 void all(OSKV_OFFSCREEN *in, OSKV_OFFSCREEN *out, const std::function<void(OSKV_OFFSCREEN &)> &f)
 {
     for (int k = 0; k < 3; ++k) f(in[k]), f(out[k]);
+}
+
+/* The same frame described at pitch 96 over a fenced buffer of that pitch
+ * (the old buffer is left alone). */
+std::vector<std::unique_ptr<tvtest::FencedFrames>> g_wide;
+OSKV_OFFSCREEN wider(const OSKV_OFFSCREEN &r)
+{
+    g_wide.emplace_back(new tvtest::FencedFrames(r.u32PixelArrayFormat, r.width, r.height, 96));
+    return g_wide.back()->rec[0];
 }
 
 } // namespace
@@ -41,6 +53,14 @@ TEST(RecordMistakes, EveryRoadRefusesThemBeforeReadingAPixel)
         {"zero width", [](OSKV_OFFSCREEN *in, OSKV_OFFSCREEN *out) { all(in, out, [](OSKV_OFFSCREEN &r) { r.width = 0; }); }},
         {"zero height", [](OSKV_OFFSCREEN *in, OSKV_OFFSCREEN *out) { all(in, out, [](OSKV_OFFSCREEN &r) { r.height = 0; }); }},
         {"negative height", [](OSKV_OFFSCREEN *in, OSKV_OFFSCREEN *out) { all(in, out, [](OSKV_OFFSCREEN &r) { r.height = -64; }); }},
+        /* every stage walks the frames with frame 0's pitches */
+        {"frame 1 at a wider pitch than frame 0", [](OSKV_OFFSCREEN *in, OSKV_OFFSCREEN *out) {
+             in[1] = out[1] = wider(in[1]);
+         }},
+        {"frame 0 at a wider pitch than the others", [](OSKV_OFFSCREEN *in, OSKV_OFFSCREEN *out) {
+             in[0] = out[0] = wider(in[0]);
+         }},
+        {"output record 2 at a wider pitch", [](OSKV_OFFSCREEN *, OSKV_OFFSCREEN *out) { out[2] = wider(out[2]); }},
         {"5 pixels, huge pitch", [](OSKV_OFFSCREEN *in, OSKV_OFFSCREEN *out) {
              all(in, out, [](OSKV_OFFSCREEN &r) { r.width = 5, r.height = 1, r.pitch[0] = r.pitch[1] = 43106588; });
          }},
