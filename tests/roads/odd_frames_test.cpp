@@ -28,8 +28,8 @@ struct Size {
 /* Odd heights (the sizes that once wrote past the frame among them), an
  * odd width at the pitch of its row (no room for the last chroma pair:
  * refused) and a frame too small for the block grid (refused). */
-const Size kOddSizes[] = {{64, 47, 64},  {33, 51, 34}, {33, 51, 33}, {51, 63, 52},  {14, 3, 14},
-                          {96, 65, 96},  {64, 17, 64}, {160, 121, 160}, {72, 31, 80}};
+const Size kOddSizes[] = {{64, 47, 64}, {33, 51, 34},  {33, 51, 33},    {51, 63, 52}, {51, 63, 51},
+                          {14, 3, 14},  {96, 65, 96},  {64, 17, 64},    {160, 121, 160}, {72, 31, 80}};
 
 /* Whether the engine runs frames of this size: the record check wants a
  * chroma row to hold every pair and both sides to be at least 16. */
