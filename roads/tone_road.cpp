@@ -75,7 +75,12 @@ void finalRescale(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pIn)
     OSKV_OFFSCREEN &R = pIn[ref], &O = pIn[over];
     if (!nvFormat(R.u32PixelArrayFormat)) return;
     QEV_RECT rect = {h->lCropRect[1], h->lCropRect[0], h->lCropRect[3], h->lCropRect[2]};
-    if (ImageResizeBasedRect(hMem, &R, &O, &rect) != QEV_OK) return;
+    if (ImageResizeBasedRect(hMem, &R, &O, &rect) != QEV_OK) {
+        /* the run still succeeds with the fused frame unstretched: an
+         * absorbed failure, declared as such */
+        tv_note_fallback();
+        return;
+    }
     const int64_t luma = (int64_t)R.pitch[0] * R.height, chroma = (int64_t)R.pitch[1] * R.height / 2;
     if (luma > 0 && R.ppu8Plane[0] && O.ppu8Plane[0]) MMemCpy(R.ppu8Plane[0], O.ppu8Plane[0], (size_t)luma);
     if (chroma > 0 && R.ppu8Plane[1] && O.ppu8Plane[1]) MMemCpy(R.ppu8Plane[1], O.ppu8Plane[1], (size_t)chroma);
