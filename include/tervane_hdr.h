@@ -118,16 +118,20 @@ typedef struct {
 
 /* ==== device entry points ================================================== */
 
-/* NV12 frames: pitch x height luma bytes, then the interleaved chroma plane.
- * The result lands in in3 (frame 2) and is copied into out when out differs.
+/* NV12 frames, each one buffer of pitch x (height + height / 2) bytes:
+ * pitch x height luma bytes, then height / 2 interleaved chroma rows of
+ * pitch bytes (the layout of an NV12 record from QEV_CreateImage_UKL; the
+ * last row of an odd height has no chroma row). The result lands in in3
+ * (frame 2) and is copied into out when out differs.
  *
  * One whole run on three NV12 frames of one scene (pIn1, pIn2, pIn3, any
  * exposure order), with a 12,979,200-byte pool reserved for the call, the
  * engine's default configuration (performance mode 2, result index 2) and
  * the raw dumps the "hdr.debug" property asks for.
- *   lWidth, lHeight  frame size in pixels
+ *   lWidth, lHeight  frame size in pixels, at least 16 x 16
  *   lAlignedWidth    row pitch of the luma and the chroma plane, at least
- *                    lWidth; the whole frame must fit in 31 bits
+ *                    lWidth (lWidth + 1 for an odd width, or the run is
+ *                    refused); the whole frame must fit in 31 bits
  *   lAlignedHeight   logged only: the chroma plane follows lHeight rows
  *   pOut             receives one frame of the layout above; null or pIn3
  *                    leaves the result in pIn3 alone
@@ -160,7 +164,8 @@ TVH_API int32_t Tervane_HDR(int32_t lWidth, int32_t lHeight, int32_t lPitch, int
 /* As Tervane_HDR; frames below 640 x 384 run resampled to 640 x 384.
  *
  * On that path (width below 640 or height below 384) every frame is read
- * with a pitch of lWidth (lPitch is only checked to be at least lWidth), the
+ * with a pitch of lWidth (lPitch is only checked to be at least lWidth), so
+ * each is lWidth x (lHeight + lHeight / 2) bytes, any size from 1 x 1; the
  * caller's frames are not changed, and the result is resampled back into
  * pOut with that pitch (nothing for a null pOut). Returns 0. */
 TVH_API int32_t ORVO_HDR3(int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t lUnused,
@@ -170,9 +175,9 @@ TVH_API int32_t ORVO_HDR3(int32_t lWidth, int32_t lHeight, int32_t lPitch, int32
  * ORVOHDR writes them when "hdr.debug" asks. Mode 1 writes records 0..2 of
  * pImgs to "/data/hdr_input_<k>_<width>x<height>.nv12", mode 2 record lIndex
  * (0..2) to "/data/hdr_result_<width>x<height>.nv12": record 0's pitch x
- * height bytes of plane 0, then half as many of plane 1. Nothing for a null
- * pImgs, another mode or index; a file that cannot be opened is skipped with
- * an error log. */
+ * height bytes of plane 0, then pitch x (height / 2) of plane 1. Nothing
+ * for a null pImgs, another mode or index; a file that cannot be opened is
+ * skipped with an error log. */
 TVH_API void DumpBuffer(int32_t lMode, OSKV_OFFSCREEN *pImgs, int32_t lIndex);
 /* Writes width x height x 1.5 bytes to "<prefix>_<w>x<h>_<n>.yuv"; -1 when the
  * name does not fit 31 characters, the size is not positive or the file cannot

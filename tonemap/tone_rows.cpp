@@ -2,10 +2,22 @@
  * the luma tone LUT, each chroma sample through a chroma tone LUT. Widths
  * that are not a multiple of four are finished pixel by pixel with the same
  * formulas; nothing is written past W pixels. */
+#include <string.h>
+
 #include "tervane_hdr.h"
 #include "tonemap/tonemap_internal.h"
 
 namespace {
+
+/* Sample i of a fused 16-bit row. The fused planes lie over caller frames,
+ * so with an odd pitch a row can start at an odd address: the sample is
+ * read as two bytes, which compilers still turn into one plain load. */
+inline uint16_t at(const uint16_t *row, int32_t i)
+{
+    uint16_t v;
+    memcpy(&v, reinterpret_cast<const unsigned char *>(row) + 2 * (ptrdiff_t)i, sizeof v);
+    return v;
+}
 
 /* Q10 gain times 12-bit linear luminance x 4, back to 12 bits. The product
  * fits an unsigned 32-bit value exactly. */
@@ -27,11 +39,11 @@ void row_semi(int32_t x0, int32_t W, const uint16_t *Y, const uint16_t *C, uint8
               const uint8_t *lumaLut, const uint8_t *lutA, const uint8_t *lutB, const uint16_t *gain)
 {
     const uint16_t *g = gain + x0;
-    for (int32_t i = 0; i < W; ++i) oY[i] = tone_luma(lumaLut, g[i], Y[i]);
+    for (int32_t i = 0; i < W; ++i) oY[i] = tone_luma(lumaLut, g[i], at(Y, i));
     const int32_t pairs = W >> 1;
     for (int32_t k = 0; k < pairs; ++k) {
-        oC[2 * k] = tone_chroma(lutA, C[2 * k]);
-        oC[2 * k + 1] = tone_chroma(lutB, C[2 * k + 1]);
+        oC[2 * k] = tone_chroma(lutA, at(C, 2 * k));
+        oC[2 * k + 1] = tone_chroma(lutB, at(C, 2 * k + 1));
     }
 }
 
@@ -41,11 +53,11 @@ void row_planar(int32_t x0, int32_t W, const uint16_t *Y, const uint16_t *U, con
                 const uint16_t *gain)
 {
     const uint16_t *g = gain + x0;
-    for (int32_t i = 0; i < W; ++i) oY[i] = tone_luma(lumaLut, g[i], Y[i]);
+    for (int32_t i = 0; i < W; ++i) oY[i] = tone_luma(lumaLut, g[i], at(Y, i));
     const int32_t n = W >> 1;
     for (int32_t k = 0; k < n; ++k) {
-        oU[k] = tone_chroma(lutU, U[k]);
-        oV[k] = tone_chroma(lutV, V[k]);
+        oU[k] = tone_chroma(lutU, at(U, k));
+        oV[k] = tone_chroma(lutV, at(V, k));
     }
 }
 
@@ -56,14 +68,13 @@ void row_yuyv(int32_t x0, int32_t W, const uint16_t *P, uint8_t *o, const uint8_
     const uint16_t *g = gain + x0;
     const int32_t units = W >> 1;
     for (int32_t k = 0; k < units; ++k) {
-        const uint16_t *p = P + 4 * k;
         uint8_t *d = o + 4 * k;
-        d[0] = tone_luma(lumaLut, g[2 * k], p[0]);
-        d[1] = tone_chroma(lutU, p[1]);
-        d[2] = tone_luma(lumaLut, g[2 * k + 1], p[2]);
-        d[3] = tone_chroma(lutV, p[3]);
+        d[0] = tone_luma(lumaLut, g[2 * k], at(P, 4 * k));
+        d[1] = tone_chroma(lutU, at(P, 4 * k + 1));
+        d[2] = tone_luma(lumaLut, g[2 * k + 1], at(P, 4 * k + 2));
+        d[3] = tone_chroma(lutV, at(P, 4 * k + 3));
     }
-    if (W & 1) o[4 * units] = tone_luma(lumaLut, g[W - 1], P[4 * units]);
+    if (W & 1) o[4 * units] = tone_luma(lumaLut, g[W - 1], at(P, 4 * units));
 }
 
 /* Chroma around neutral scaled by a gain that falls with the output luma;
@@ -143,15 +154,14 @@ TVH_API void QEV_TonemapYUYV422_Line1(int32_t x0, int32_t lRow, int32_t lWidth, 
     const uint16_t *g = pGain + x0;
     const int32_t units = lWidth >> 1;
     for (int32_t k = 0; k < units; ++k) {
-        const uint16_t *p = pRow16 + 4 * k;
         uint8_t *d = pOut + 4 * k;
-        d[0] = tone_luma(pLumaLUT, g[2 * k], p[0]);
-        d[2] = tone_luma(pLumaLUT, g[2 * k + 1], p[2]);
+        d[0] = tone_luma(pLumaLUT, g[2 * k], at(pRow16, 4 * k));
+        d[2] = tone_luma(pLumaLUT, g[2 * k + 1], at(pRow16, 4 * k + 2));
         const int32_t dd = 4096 - 8 * d[0];
-        d[1] = tone_chroma(pChromaLUT, (uint32_t)yuyv_line1_u(dd, p[1]));
-        d[3] = tone_chroma(pChromaLUT, (uint32_t)yuyv_line1_v(dd, p[3]));
+        d[1] = tone_chroma(pChromaLUT, (uint32_t)yuyv_line1_u(dd, at(pRow16, 4 * k + 1)));
+        d[3] = tone_chroma(pChromaLUT, (uint32_t)yuyv_line1_v(dd, at(pRow16, 4 * k + 3)));
     }
-    if (lWidth & 1) pOut[4 * units] = tone_luma(pLumaLUT, g[lWidth - 1], pRow16[4 * units]);
+    if (lWidth & 1) pOut[4 * units] = tone_luma(pLumaLUT, g[lWidth - 1], at(pRow16, 4 * units));
 }
 
 /* I420 and I422H rows are the same per row; the row count differs only in
@@ -191,14 +201,14 @@ TVH_API void QEV_TonemapI422H_Line1(int32_t x0, int32_t lRow, int32_t lWidth, co
     (void)lRow;
     (void)lOutShift;
     const uint16_t *g = pGain + x0;
-    for (int32_t i = 0; i < lWidth; ++i) pOutY[i] = tone_luma(pLumaLUT, g[i], pY16[i]);
+    for (int32_t i = 0; i < lWidth; ++i) pOutY[i] = tone_luma(pLumaLUT, g[i], at(pY16, i));
     /* one chroma value per four-pixel group (the group's first U and V),
      * written to both of its chroma positions */
     const int32_t n = lWidth >> 1;
     for (int32_t k = 0; k < n; k += 2) {
         const int32_t d = 4096 - 8 * pOutY[2 * k];
-        const uint8_t u = tone_chroma(pChromaLUT, (uint32_t)i422_line1(d, pU16[k], 578));
-        const uint8_t v = tone_chroma(pChromaLUT, (uint32_t)i422_line1(d, pV16[k], 730));
+        const uint8_t u = tone_chroma(pChromaLUT, (uint32_t)i422_line1(d, at(pU16, k), 578));
+        const uint8_t v = tone_chroma(pChromaLUT, (uint32_t)i422_line1(d, at(pV16, k), 730));
         pOutU[k] = u;
         pOutV[k] = v;
         if (k + 1 < n) {
