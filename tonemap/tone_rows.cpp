@@ -9,15 +9,7 @@
 
 namespace {
 
-/* Sample i of a fused 16-bit row. The fused planes lie over caller frames,
- * so with an odd pitch a row can start at an odd address: the sample is
- * read as two bytes, which compilers still turn into one plain load. */
-inline uint16_t at(const uint16_t *row, int32_t i)
-{
-    uint16_t v;
-    memcpy(&v, reinterpret_cast<const unsigned char *>(row) + 2 * (ptrdiff_t)i, sizeof v);
-    return v;
-}
+inline uint16_t at(const uint16_t *row, int32_t i) { return tvh_fused_at(row, i); }
 
 /* Q10 gain times 12-bit linear luminance x 4, back to 12 bits. The product
  * fits an unsigned 32-bit value exactly. */

@@ -35,13 +35,6 @@ const Size kOddSizes[] = {{64, 47, 64}, {33, 51, 34},  {33, 51, 33},    {51, 63,
  * chroma row to hold every pair and both sides to be at least 16. */
 bool runnable(const Size &s) { return s.w >= 16 && s.h >= 16 && s.pitch >= ((s.w + 1) & ~1); }
 
-/* The plain road fuses into half planes over output records 0 and 1 when the
- * result goes to record 2. For a height of 4n + 3 those half planes need one
- * chroma row more than the frame has, and the semi-planar fusion refuses the
- * run rather than write past the frame (the pre-stage's choice between half
- * planes and its own planes still counts (height + 1) / 2 chroma rows). */
-bool halfPlanesRefused(const Size &s, bool plain, int idx) { return plain && idx == 2 && (s.h & 3) == 3; }
-
 class OddFrames : public ::testing::TestWithParam<Size> {};
 
 TEST_P(OddFrames, OrvoHdrStaysInsideTheFrames)
@@ -96,7 +89,7 @@ TEST_P(OddFrames, EngineRoadsStayInsideTheRecords)
                 QEV_PARAM param = {r.strength, 0};
                 const int32_t st =
                     QEV_RunAlignHighDynamicRangeImage(nullptr, eh, in, 3, out, idx, &param, r.mode, nullptr, nullptr);
-                const bool refused = !runnable(s) || halfPlanesRefused(s, r.plain, idx);
+                const bool refused = !runnable(s);
                 EXPECT_EQ(st, refused ? QEV_ERR_PARAM : QEV_OK);
                 QEV_EXP_Uninit(nullptr, eh);
             }
@@ -109,14 +102,13 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OddFrames, ::testing::ValuesIn(kOddSizes),
                          });
 
 /* I420 frames of odd height in fenced buffers of the record layout: luma,
- * then U and V planes of height / 2 rows of width / 2 bytes. (A height of
- * 4n + 3 with the result in record 2 still writes one chroma row past the
- * frame in the planar fusion's half planes, and is left out.) */
+ * then U and V planes of height / 2 rows of width / 2 bytes. With the result
+ * in record 2 and a height of 4n + 3 the half planes would need one chroma
+ * row more than the frame has, so the run fuses into the engine's own planes. */
 TEST(OddFramesPlanar, I420StaysInsideTheFrames)
 {
     for (int H : {47, 49, 51, 65})
         for (int idx : {0, 2}) {
-            if (idx == 2 && (H & 3) == 3) continue;
             SCOPED_TRACE(testing::Message() << "64x" << H << " result " << idx);
             const int W = 64, cp = W / 2, cr = H / 2;
             tvtest::Bracket b = tvtest::makeBracket(QEV_FMT_I420, W, H, 2.0);
