@@ -227,8 +227,8 @@ TVH_API int32_t QEV_EXP_Init(MHandle hMem, int32_t lMode, QEV_EXP_HANDLE **ppExp
  *               the input records, the input frames do not survive a run.
  *   lResultIdx  0..2. The result lands in output record 2 (mode 3 on the
  *               tone road: see QEV_Processing_GetResult); in modes 2 and 3
- *               the plain road also copies it to record lResultIdx (NV12,
- *               NV21 and LPI422H only). With index 2 the plain road cuts
+ *               the plain road also copies it to record lResultIdx. With
+ *               index 2 the plain road cuts
  *               record 2's width to a multiple of 8 and its height to even.
  *   pParam      tone strength and brightness (see QEV_PARAM); null runs
  *               strength 25, brightness 0

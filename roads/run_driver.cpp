@@ -57,14 +57,21 @@ extern "C" void QEV_CopyResultImage(const OSKV_OFFSCREEN *f, const OSKV_OFFSCREE
     /* Chroma rows as the record layout has them: height / 2 for 4:2:0, so
      * the last row of an odd height has no chroma row of its own. */
     int64_t chromaRows;
+    int planes;
     switch (f->u32PixelArrayFormat) {
     case QEV_FMT_NV12:
-    case QEV_FMT_NV21: chromaRows = rows / 2; break;
-    case QEV_FMT_LPI422H: chromaRows = rows; break;
+    case QEV_FMT_NV21: chromaRows = rows / 2, planes = 2; break;
+    case QEV_FMT_LPI422H: chromaRows = rows, planes = 2; break;
+    case QEV_FMT_I420:
+    case QEV_FMT_I420B: chromaRows = rows / 2, planes = 3; break;
+    case QEV_FMT_I422H: chromaRows = rows, planes = 3; break;
+    case QEV_FMT_YUYV:
+    case QEV_FMT_UYVY: chromaRows = 0, planes = 1; break;
     default: return;
     }
     copyPlane(dst->ppu8Plane[0], dst->pitch[0], src->ppu8Plane[0], src->pitch[0], rows);
-    copyPlane(dst->ppu8Plane[1], dst->pitch[1], src->ppu8Plane[1], src->pitch[1], chromaRows);
+    for (int k = 1; k < planes; ++k)
+        copyPlane(dst->ppu8Plane[k], dst->pitch[k], src->ppu8Plane[k], src->pitch[k], chromaRows);
 }
 
 extern "C" TVH_API int32_t QEV_RunAlignHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *h,
