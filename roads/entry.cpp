@@ -11,6 +11,7 @@
 
 #include "core/engine_handle.h"
 #include "platform/platform.h"
+#include "roads/run_driver.h"
 
 extern "C" {
 
@@ -255,6 +256,27 @@ extern "C" TVH_API int32_t ORVOHDR(int32_t lWidth, int32_t lHeight, int32_t lAli
     return 0;
 }
 
+namespace {
+
+/* Mode 3 on the tone road leaves its four bands to be fused on request. This
+ * entry hands back one frame and no handle, so it fuses them here, then
+ * moves the result from the reference frame, where the bands write it, to
+ * the third frame, which is what the caller receives. */
+void fetchDeferredBands()
+{
+    for (int32_t band = 0; band < 4; band++) {
+        ret = QEV_Processing_GetResult(memHandle, phExpEffect, ImgIn, 3, ImgOut, lResultImgNumber, 0, band);
+        if (ret != QEV_OK) {
+            tv_log(TV_LOG_ERROR, nullptr, "HDR  QEV_Processing_GetResult ERROR = %x", (unsigned)ret);
+            return;
+        }
+    }
+    const int32_t ref = phExpEffect->lImgIndex3;
+    if (ref >= 0 && ref < 2) QEV_CopyResultImage(&ImgOut[2], &ImgOut[ref], &ImgOut[2]);
+}
+
+} // namespace
+
 extern "C" TVH_API int32_t Tervane_HDR(int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t lUnused,
                                        uint8_t **ppFrames, uint8_t *pOut)
 {
@@ -297,6 +319,8 @@ extern "C" TVH_API int32_t Tervane_HDR(int32_t lWidth, int32_t lHeight, int32_t 
                                             lPerformace, ProcessCB, nullptr);
     if (ret != QEV_OK)
         tv_log(TV_LOG_ERROR, nullptr, "HDR  QEV_RunAlignHighDynamicRangeImage ERROR = %x", (unsigned)ret);
+    else if (phExpEffect->lDeferredBands != 0)
+        fetchDeferredBands();
     ret = QEV_EXP_Uninit(memHandle, phExpEffect);
     if (ret != QEV_OK) tv_log(TV_LOG_ERROR, nullptr, "HDR Uninit QEV_EXP_Uninit ERROR = %x", (unsigned)ret);
     phExpEffect = nullptr;
