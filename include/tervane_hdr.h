@@ -151,8 +151,10 @@ TVH_API int32_t ORVOHDR(int32_t lWidth, int32_t lHeight, int32_t lAlignedWidth,
  * row pitch lPitch, geometry as for ORVOHDR) configured by the exported
  * variables of tervane/entry_vars.h (tone strength lToneLength, brightness
  * lBrightness, performance mode lPerformace, result index lResultImgNumber,
- * camera mode lCameraMode, progress callback ProcessCB). The pool of the
- * call is kept for the next one when the engine cannot be created.
+ * camera mode lCameraMode, progress callback ProcessCB). In mode 3 on the
+ * tone road the call fuses the deferred bands itself, so ppFrames[2] holds
+ * the result in every mode. The pool of the call is kept for the next one
+ * when the engine cannot be created.
  *   lUnused   not read
  *   pOut      receives a copy of ppFrames[2] (one frame of ORVOHDR's
  *             layout) when it is not null and not ppFrames[2]
@@ -212,9 +214,10 @@ TVH_API int32_t QEV_EXP_Init(MHandle hMem, int32_t lMode, QEV_EXP_HANDLE **ppExp
  *               system heap)
  *   pExpHandle  from QEV_EXP_Init
  *   pInImgs     lImgNum frames of one scene, any exposure order, all of one
- *               format, size and pitches, at least 16 x 16 pixels (NV12 and
- *               NV21: an even height), every plane of the format present and
- *               each pitch holding a row
+ *               format, size and pitches, at least 16 x 16 pixels, every
+ *               plane of the format present and each pitch holding a row
+ *               (4:2:0 chroma: height / 2 rows, the QEV_CreateImage_UKL
+ *               layout); anything else is refused with 2
  *   lImgNum     3 (2 passes the checks, but two-frame brackets are not
  *               fused: such runs end with status 4)
  *   pOutImgs    three output records: the input records themselves (the
