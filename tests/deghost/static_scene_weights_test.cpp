@@ -46,57 +46,116 @@ bool logHas(const tvtest::LogCapture &log, const std::string &part)
     return false;
 }
 
-} // namespace
-
-TEST(StaticSceneWeights, AnUntrustedFlowShiftLeavesTheFrameUnwarped)
+/* Stage 1 on the still bracket, with stage-1 offsets six small pixels from
+ * the truth: whatever the tracking finds, both frames keep them. The small
+ * images stage 1 made are kept for the comparison. */
+/* Rendered once: the steps below only read their frames. */
+const tvtest::Bracket &stillBracket()
 {
-    tvtest::Bracket b = tvtest::makeBracket(QEV_FMT_NV12, 640, 480, 2.0);
+    static const tvtest::Bracket b = tvtest::makeBracket(QEV_FMT_NV12, 640, 480, 2.0);
+    return b;
+}
+
+struct StillRefine {
+    OSKV_OFFSCREEN in[3] = {stillBracket().in[0], stillBracket().in[1], stillBracket().in[2]};
     dgtest::Engine e;
-    QEV_EXP_HANDLE *h = e.h;
-    ASSERT_EQ(dgtest::stage1Small(h, b.in), QEV_OK);
-    /* Stage-1 offsets six small pixels from the truth: whatever the
-     * tracking finds, both frames keep them. */
-    h->lGlobalOffset[0] = {48, 0};
-    h->lGlobalOffset[1] = {48, 0};
-    const int32_t frames[2] = {h->lImgIndexLow, h->lImgIndexOver};
+    int32_t frames[2] = {0, 0};
     Plane before[2][3];
-    for (int s = 0; s < 2; ++s)
-        for (int k = 0; k < 3; ++k) before[s][k] = planeOf(h->pSmallImgList[frames[s]], k);
 
-    tvtest::LogCapture log;
-    ASSERT_EQ(QEV_Warpp_And_Caldif(nullptr, h, b.in), QEV_OK);
-    /* The over frame's tracking found a shift, so a warp was made and
-     * thrown away. */
-    ASSERT_TRUE(logHas(log, "of frame 2 disagrees with the global offset 48 0, kept"));
+    StillRefine()
+    {
+        QEV_EXP_HANDLE *h = e.h;
+        EXPECT_EQ(dgtest::stage1Small(h, in), QEV_OK);
+        h->lGlobalOffset[0] = {48, 0};
+        h->lGlobalOffset[1] = {48, 0};
+        frames[0] = h->lImgIndexLow;
+        frames[1] = h->lImgIndexOver;
+        for (int s = 0; s < 2; ++s)
+            for (int k = 0; k < 3; ++k) before[s][k] = planeOf(h->pSmallImgList[frames[s]], k);
+    }
+    ~StillRefine()
+    {
+        for (int k = 0; k < 3; ++k) QEV_FreeImage_UKL(&e.h->pScaleDstImg[k], nullptr);
+    }
 
-    const OSKV_OFFSCREEN *ref = h->pScaleDstImg[h->lImgIndex3];
-    ASSERT_NE(ref, nullptr);
-    const Plane refLuma = planeOf(*ref, 0);
-    for (int s = 0; s < 2; ++s) {
+    /* The frame of slot s kept its offset and is compared as stage 1 made
+     * it: its small image unchanged in every plane, its compared copy (when
+     * made) that image with the luma matched to the reference, and the
+     * slot's difference mask taken from that copy. */
+    void expectUnwarped(int s) const
+    {
         SCOPED_TRACE(s);
+        const QEV_EXP_HANDLE *h = e.h;
         EXPECT_EQ(h->lGlobalOffset[s].dx, 48);
         EXPECT_EQ(h->lGlobalOffset[s].dy, 0);
-        /* The small image is the one stage 1 made, every plane. */
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(differing(planeOf(h->pSmallImgList[frames[s]], k), before[s][k]), 0u) << k;
-        /* The compared copy is that image with its luma matched to the
-         * reference, and the difference mask is taken from it. */
-        const OSKV_OFFSCREEN *A = h->pScaleDstImg[frames[s]];
-        ASSERT_NE(A, nullptr);
+        const OSKV_OFFSCREEN *A = h->pScaleDstImg[frames[s]], *ref = h->pScaleDstImg[h->lImgIndex3];
+        if (!A) return;
+        ASSERT_NE(ref, nullptr);
         const uint8_t *table = s == 0 ? h->pMatchLowToRef : h->pMatchOverToRef;
-        const Plane a = planeOf(*A, 0);
+        const Plane a = planeOf(*A, 0), r = planeOf(*ref, 0);
         ASSERT_EQ(a.size(), before[s][0].size());
+        ASSERT_EQ(r.size(), a.size());
+        ASSERT_NE(h->ppDiffMask[s], nullptr);
         int wrongCopy = 0, wrongMask = 0;
         for (size_t i = 0; i < a.size(); ++i) {
             wrongCopy += a[i] != table[before[s][0][i]];
-            const int r = refLuma[i], c = a[i], d = std::abs(r - c);
-            wrongMask += h->ppDiffMask[s][i] != ((r > 160 && c > 160) ? d >> 2 : d);
+            const int d = std::abs(r[i] - a[i]);
+            wrongMask += h->ppDiffMask[s][i] != ((r[i] > 160 && a[i] > 160) ? d >> 2 : d);
         }
         EXPECT_EQ(wrongCopy, 0);
         EXPECT_EQ(wrongMask, 0);
         EXPECT_EQ(differing(planeOf(*A, 1), before[s][1]), 0u);
     }
-    for (int k = 0; k < 3; ++k) QEV_FreeImage_UKL(&h->pScaleDstImg[k], nullptr);
+};
+
+} // namespace
+
+TEST(StaticSceneWeights, AnUntrustedFlowShiftLeavesTheFrameUnwarped)
+{
+    StillRefine r;
+    tvtest::LogCapture log;
+    ASSERT_EQ(QEV_Warpp_And_Caldif(nullptr, r.e.h, r.in), QEV_OK);
+    /* The over frame's tracking found a shift, so a warp was made and
+     * thrown away. */
+    ASSERT_TRUE(logHas(log, "of frame 2 disagrees with the global offset 48 0, kept"));
+    ASSERT_NE(r.e.h->pScaleDstImg[r.frames[1]], nullptr);
+    r.expectUnwarped(0);
+    r.expectUnwarped(1);
+}
+
+TEST(StaticSceneWeights, AFailedFlowAlignmentLeavesTheFrameUnwarped)
+{
+    /* The over frame is aligned last: the allocations at the end of the
+     * step fail each in turn, and whenever the over frame's flow alignment
+     * fails, after its warp or before, the frame is compared as stage 1
+     * made it. */
+    long used = 0;
+    {
+        StillRefine r;
+        const long armed = 1000000;
+        tv_fail_alloc_after(armed);
+        ASSERT_EQ(QEV_Warpp_And_Caldif(nullptr, r.e.h, r.in), QEV_OK);
+        used = armed - tv_fail_alloc_pending();
+        tv_fail_alloc_after(0);
+    }
+    int failures = 0, afterWarp = 0;
+    for (long n = used > 40 ? used - 40 : 1; n <= used; ++n) {
+        SCOPED_TRACE(n);
+        StillRefine r;
+        tvtest::LogCapture log;
+        tv_fail_alloc_after(n);
+        const int32_t st = QEV_Warpp_And_Caldif(nullptr, r.e.h, r.in);
+        tv_fail_alloc_after(0);
+        EXPECT_TRUE(st == QEV_OK || st == QEV_ERR_NOMEM) << st;
+        if (!logHas(log, "flow alignment of frame 2 failed")) continue;
+        ++failures;
+        r.expectUnwarped(1);
+        afterWarp += r.e.h->pScaleDstImg[r.frames[1]] != nullptr;
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_GT(afterWarp, 0);
 }
 
 TEST(StaticSceneWeights, AStillBracketKeepsTheLuminanceWeightsOfEveryFrame)
