@@ -5,10 +5,11 @@
  * that a frame the flow alignment could not handle is trusted everywhere; a
  * frame whose flow alignment fails, that had no features to track, or whose
  * tracked shift disagrees with the global one, keeps the offset the global
- * alignment of stage 1 found. Such a frame is also compared unwarped: its
- * small image and its tone-matched copy are put back as they were before
- * the rejected warp, and its difference mask is taken again from them, so
- * the later stages never see a motion that the frame's offsets do not
+ * alignment of stage 1 found. Such a frame is also compared unwarped (one
+ * without features was never moved): after a failed or distrusted flow
+ * alignment its small image and its tone-matched copy are put back as they
+ * were before the warp, and its difference mask is taken again from them,
+ * so the later stages never see a motion that the frame's offsets do not
  * carry. */
 #include <cstdint>
 #include <initializer_list>
