@@ -6,6 +6,8 @@
 #include "core/int_math.h"
 #include "tervane_hdr.h"
 #include "fusion/fusion_internal.h"
+#include "fusion/simd_kernels.h"
+#include "core/simd.h"
 
 #include <string.h>
 
@@ -142,10 +144,9 @@ void ramp_run_end(uint16_t *out, int32_t p, int32_t dir)
 
 extern "C" {
 
-TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_ydata(int16_t *pOut, int32_t x0, int32_t x1, int32_t r,
-                                                                 const int16_t *pMap, int32_t lStride, int32_t fy)
+void tvf_ydata_scalar(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int16_t *pMap, int32_t lStride,
+                      int32_t fy)
 {
-    if (!pOut || !pMap) return;
     int32_t x = x0;
     while (x < x1) {
         Span s = make_span<5>(x, x1, x, pMap, r, lStride, fy);
@@ -157,6 +158,40 @@ TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_ydata(int16_t *pOut, i
             s.v += 4u * s.step;
         }
     }
+}
+
+/* The same groups of four, two groups a store where the span holds both. */
+void tvf_ydata(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int16_t *pMap, int32_t lStride, int32_t fy)
+{
+#if TVH_SIMD
+    using namespace tvh_simd;
+    int32_t x = x0;
+    while (x < x1) {
+        const Span s = make_span<5>(x, x1, x, pMap, r, lStride, fy);
+        const uint32_t st = s.step;
+        V v0 = set4((int32_t)s.v, (int32_t)(s.v + st), (int32_t)(s.v + 2u * st), (int32_t)(s.v + 3u * st));
+        const V step4 = splat((int32_t)(4u * st)), step8 = splat((int32_t)(8u * st));
+        V v1 = _mm_add_epi32(v0, step4);
+        for (; x + 4 < s.end; x += 8) {
+            store(pOut + x, pack_lo16(_mm_srai_epi32(v0, 10), _mm_srai_epi32(v1, 10)));
+            v0 = _mm_add_epi32(v0, step8);
+            v1 = _mm_add_epi32(v1, step8);
+        }
+        if (x < s.end) {
+            store64(pOut + x, pack_lo16(_mm_srai_epi32(v0, 10), v0));
+            x += 4;
+        }
+    }
+#else
+    tvf_ydata_scalar(pOut, x0, x1, r, pMap, lStride, fy);
+#endif
+}
+
+TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_ydata(int16_t *pOut, int32_t x0, int32_t x1, int32_t r,
+                                                                 const int16_t *pMap, int32_t lStride, int32_t fy)
+{
+    if (!pOut || !pMap) return;
+    tvf_ydata(pOut, x0, x1, r, pMap, lStride, fy);
 }
 
 TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_combineblock(int16_t *pOut, int32_t x0, int32_t x1,
