@@ -69,6 +69,15 @@ inline V splat(int32_t a) { return _mm_set1_epi32(a); }
 
 inline void to_array(V v, int32_t out[4]) { _mm_storeu_si128((__m128i *)out, v); }
 
+/* Signed 32-bit lanes limited to lo..hi (SSE2 has no 32-bit min/max). */
+inline V clamp32(V v, int32_t lo, int32_t hi)
+{
+    const V L = _mm_set1_epi32(lo), H = _mm_set1_epi32(hi);
+    const V below = _mm_cmpgt_epi32(L, v), above = _mm_cmpgt_epi32(v, H);
+    v = _mm_or_si128(_mm_and_si128(below, L), _mm_andnot_si128(below, v));
+    return _mm_or_si128(_mm_and_si128(above, H), _mm_andnot_si128(above, v));
+}
+
 } // namespace tvh_simd
 
 #else

@@ -160,25 +160,71 @@ void tvf_ydata_scalar(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const in
     }
 }
 
-/* The same groups of four, two groups a store where the span holds both. */
+#if TVH_SIMD
+/* Low 16 bits of v >> 10 for two vectors: bits 10..25, by << 6 and an
+ * arithmetic >> 16 (the values are then inside int16, so the pack is exact). */
+inline tvh_simd::V q10_pack(tvh_simd::V a, tvh_simd::V b)
+{
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 6), 16), _mm_srai_epi32(_mm_slli_epi32(b, 6), 16));
+}
+
+/* 32 values of one whole span from its first value v and step s (lanes
+ * broadcast). */
+inline void span32(int16_t *out, tvh_simd::V v, tvh_simd::V s)
+{
+    using namespace tvh_simd;
+    const V ramp = _mm_add_epi32(_mm_add_epi32(_mm_slli_si128(s, 4), _mm_slli_si128(s, 8)), _mm_slli_si128(s, 12));
+    V v0 = _mm_add_epi32(v, ramp);
+    const V s4 = _mm_slli_epi32(s, 2), s8 = _mm_slli_epi32(s, 3);
+    V v1 = _mm_add_epi32(v0, s4);
+    for (int k = 0; k < 4; k++) {
+        store(out + 8 * k, q10_pack(v0, v1));
+        v0 = _mm_add_epi32(v0, s8);
+        v1 = _mm_add_epi32(v1, s8);
+    }
+}
+#endif
+
+/* The same groups of four, two groups a store where the span holds both;
+ * runs of four whole spans (a span starting at 32j + 16 has fx = 0) take
+ * their first values and steps four at a time: with fx = 0 they are
+ * 32 (a (32 - fy) + e fy) and (b (32 - fy) + g fy) - (a (32 - fy) + e fy),
+ * small exact integers equal to the wrap-around forms of make_span. */
 void tvf_ydata(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int16_t *pMap, int32_t lStride, int32_t fy)
 {
 #if TVH_SIMD
     using namespace tvh_simd;
+    const int16_t *row0 = pMap + (ptrdiff_t)r * lStride, *row1 = row0 + lStride;
+    const bool fyInside = fy >= 0 && fy <= 32; /* the 16-bit weights are exact */
+    const V wts = _mm_set1_epi32((int32_t)(((uint32_t)(uint16_t)fy << 16) | (uint32_t)(uint16_t)(32 - fy)));
     int32_t x = x0;
     while (x < x1) {
+        const int32_t c = (x + 16) >> 5;
+        if (fyInside && ((x - 16) & 31) == 0 && x + 128 <= x1 && c >= 0 && c + 4 <= lStride - 1) {
+            const V A = load64(row0 + c), B = load64(row0 + c + 1);
+            const V E = load64(row1 + c), G = load64(row1 + c + 1);
+            const V pa = _mm_madd_epi16(_mm_unpacklo_epi16(A, E), wts);
+            const V pb = _mm_madd_epi16(_mm_unpacklo_epi16(B, G), wts);
+            const V v = _mm_slli_epi32(pa, 5), st = _mm_sub_epi32(pb, pa);
+            span32(pOut + x, _mm_shuffle_epi32(v, 0x00), _mm_shuffle_epi32(st, 0x00));
+            span32(pOut + x + 32, _mm_shuffle_epi32(v, 0x55), _mm_shuffle_epi32(st, 0x55));
+            span32(pOut + x + 64, _mm_shuffle_epi32(v, 0xAA), _mm_shuffle_epi32(st, 0xAA));
+            span32(pOut + x + 96, _mm_shuffle_epi32(v, 0xFF), _mm_shuffle_epi32(st, 0xFF));
+            x += 128;
+            continue;
+        }
         const Span s = make_span<5>(x, x1, x, pMap, r, lStride, fy);
         const uint32_t st = s.step;
         V v0 = set4((int32_t)s.v, (int32_t)(s.v + st), (int32_t)(s.v + 2u * st), (int32_t)(s.v + 3u * st));
         const V step4 = splat((int32_t)(4u * st)), step8 = splat((int32_t)(8u * st));
         V v1 = _mm_add_epi32(v0, step4);
         for (; x + 4 < s.end; x += 8) {
-            store(pOut + x, pack_lo16(_mm_srai_epi32(v0, 10), _mm_srai_epi32(v1, 10)));
+            store(pOut + x, q10_pack(v0, v1));
             v0 = _mm_add_epi32(v0, step8);
             v1 = _mm_add_epi32(v1, step8);
         }
         if (x < s.end) {
-            store64(pOut + x, pack_lo16(_mm_srai_epi32(v0, 10), v0));
+            store64(pOut + x, q10_pack(v0, v0));
             x += 4;
         }
     }

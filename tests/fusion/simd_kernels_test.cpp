@@ -25,8 +25,12 @@ TEST(SimdKernels, BlockMapRowMatchesScalarOnRandomRows)
         /* rows may run past the cells the map covers, starts need not be
          * group-aligned */
         const int x1 = (int)(rng() % (32 * S + 40)) + 1;
-        const int x0 = (int)(rng() % (uint32_t)x1);
-        const int r = (int)(rng() % (uint32_t)(rows - 1)), fy = (int)(rng() % 32);
+        /* group-aligned starts reach the runs of whole spans; a few row
+         * offsets outside 0..32 as well */
+        int x0 = (int)(rng() % (uint32_t)x1);
+        if (trial % 4 < 2) x0 &= ~3;
+        const int r = (int)(rng() % (uint32_t)(rows - 1));
+        const int fy = trial % 10 == 9 ? (int)(rng() % 200) - 100 : (int)(rng() % 33);
         std::vector<int16_t> a(x1 + 16, kUntouched), b(x1 + 16, kUntouched);
         tvf_ydata_scalar(a.data(), x0, x1, r, map.data(), S, fy);
         tvf_ydata(b.data(), x0, x1, r, map.data(), S, fy);
