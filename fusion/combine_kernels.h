@@ -118,6 +118,16 @@ template <bool SHADOW, int HIGHLIGHT, bool CHROMA> struct Variant {
     }
 };
 
+/* What the vector kernel may load as it stands: a variant whose other-frame
+ * chroma is the warped byte itself, and one that leaves the reference chroma
+ * unchanged. Any other policy answers no to both. */
+template <class V> struct ChromaTraits {
+    static constexpr bool warpedAsIs = false, refAsIs = false;
+};
+template <bool S, int H, bool C> struct ChromaTraits<Variant<S, H, C>> {
+    static constexpr bool warpedAsIs = true, refAsIs = !C;
+};
+
 typedef Variant<false, kHighlightNone, false> PlainVariant;
 typedef Variant<true, kHighlightMasked, true> MatchVariant;         /* low frame fused */
 typedef Variant<false, kHighlightAlways, false> MatchOverVariant;   /* over frame fused */
@@ -491,14 +501,20 @@ template <int NF, class V, class Out, class In = SemiPlanarIn> inline void fuse(
         A = wmul(wA, r);
         const Vec a = spread4(A, prevA);
         const Vec R = set4(refv[0], refv[1], refv[2], refv[3]);
-        const Vec C = set4(ca[0], cb[0], ca[1], cb[1]);
+        /* semi-planar rows hold the pairs as Ca Cb Ca Cb, the warped groups
+         * as Y C Y C Y C Y C */
+        const bool semi = In::chromaStep == 4 && In::lumaStep == 4;
+        const Vec C = semi && ChromaTraits<V>::refAsIs ? u8x4_to_32(load32(rc)) : set4(ca[0], cb[0], ca[1], cb[1]);
+        const Vec wpA = ChromaTraits<V>::warpedAsIs ? _mm_unpacklo_epi8(load64(wp), _mm_setzero_si128()) : Vec();
         const Vec fa = _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 3, 1, 1));
         Vec va = set4(v.first_value(wp[0], s.dLow, x, s.curveA, s.match),
                     v.first_value(wp[2], s.dLow, x + 1, s.curveA, s.match),
                     v.first_value(wp[4], s.dLow, x + 2, s.curveA, s.match),
                     v.first_value(wp[6], s.dLow, x + 3, s.curveA, s.match));
         Vec sumY = _mm_add_epi32(_mm_slli_epi32(R, 15), mullo32(a, _mm_sub_epi32(va, R)));
-        const Vec ua = set4(v.chroma_a(wp[1], 0), v.chroma_a(wp[3], 1), v.chroma_a(wp[5], 0), v.chroma_a(wp[7], 1));
+        const Vec ua = ChromaTraits<V>::warpedAsIs
+                           ? _mm_srli_epi32(wpA, 16)
+                           : set4(v.chroma_a(wp[1], 0), v.chroma_a(wp[3], 1), v.chroma_a(wp[5], 0), v.chroma_a(wp[7], 1));
         Vec sumC = _mm_add_epi32(_mm_slli_epi32(C, 15), mullo32(fa, _mm_sub_epi32(ua, C)));
         if (NF == 3) {
             B = wmul(wB, r);
@@ -507,8 +523,10 @@ template <int NF, class V, class Out, class In = SemiPlanarIn> inline void fuse(
             const Vec vb = set4(v.second_value(wp[8], s.curveB), v.second_value(wp[10], s.curveB),
                               v.second_value(wp[12], s.curveB), v.second_value(wp[14], s.curveB));
             sumY = _mm_add_epi32(sumY, mullo32(b, _mm_sub_epi32(vb, R)));
-            const Vec ub =
-                set4(v.chroma_b(wp[9], 0), v.chroma_b(wp[11], 1), v.chroma_b(wp[13], 0), v.chroma_b(wp[15], 1));
+            const Vec ub = ChromaTraits<V>::warpedAsIs
+                               ? _mm_srli_epi32(_mm_unpacklo_epi8(load64(wp + 8), _mm_setzero_si128()), 16)
+                               : set4(v.chroma_b(wp[9], 0), v.chroma_b(wp[11], 1), v.chroma_b(wp[13], 0),
+                                      v.chroma_b(wp[15], 1));
             sumC = _mm_add_epi32(sumC, mullo32(fb, _mm_sub_epi32(ub, C)));
         }
         put_sums(out, sumY, sumC);
