@@ -207,6 +207,18 @@ template <bool A_IS_OVER> struct BlockOffsetVariant {
     int32_t chroma_b(int32_t c, int ab) const { return clamp8(c + dC[2][ab]); }
 };
 
+/* Where the vector kernel pays: the weighted kernels of the match variants
+ * and their chroma-compressing forms. The reference alone and the
+ * block-offset variant (whose per-group offsets keep every register busy)
+ * run as fast or faster in the scalar loop, measured with
+ * bench/fusion_kernels_bench.cpp. */
+template <int NF, class V> struct VectorPays {
+    static constexpr bool value = NF > 1;
+};
+template <int NF, bool O> struct VectorPays<NF, BlockOffsetVariant<O>> {
+    static constexpr bool value = false;
+};
+
 /* Where a group's reference luma and chroma sit. Semi-planar: luma row
  * plus an interleaved chroma row (Ca Cb Ca Cb per group). Planar: luma row
  * plus separate first and second chroma rows (two samples per group each,
@@ -410,42 +422,6 @@ inline void put_sums(OutTone &out, tvh_simd::V sumY, tvh_simd::V sumC)
     out.uv[3] = out.chromaB[ic[3]];
 }
 
-/* The reference alone: four luma values and the chroma bytes of the two
- * pairs to the output policy, by default lane by lane. */
-template <class Out> inline void put_ref(Out &out, tvh_simd::V R, const int32_t c[4])
-{
-    int32_t r[4];
-    tvh_simd::to_array(R, r);
-    for (int k = 0; k < 4; k++) out.ref_luma(k, r[k]);
-    for (int i = 0; i < 4; i++) out.ref_chroma(i, c[i]);
-}
-
-inline void put_ref(Out16 &out, tvh_simd::V R, const int32_t c[4])
-{
-    using namespace tvh_simd;
-    const V y = sra32(_mm_sll_epi32(R, shift_count(out.refUp)), shift_count(out.refDown));
-    const V C = _mm_slli_epi32(set4(c[0], c[1], c[2], c[3]), 6);
-    const V w = pack_lo16(y, C);
-    store64(out.y, w);
-    store64(out.uv, _mm_unpackhi_epi64(w, w));
-}
-
-inline void put_ref(OutTone &out, tvh_simd::V R, const int32_t c[4])
-{
-    using namespace tvh_simd;
-    const V g = u16x4_to_32(load64(out.gain));
-    const V y = sra32(_mm_sll_epi32(R, shift_count(out.refUp)), shift_count(out.refDown));
-    int32_t iy[4];
-    to_array(clamp32(_mm_srai_epi32(mullo32(y, g), 12), 0, 4095), iy);
-    for (int k = 0; k < 4; k++) out.y[k] = out.lumaLut[iy[k]];
-    if (!out.chroma_on) return;
-    /* 16 x a byte is inside 0..4095 */
-    out.uv[0] = out.chromaA[16 * c[0]];
-    out.uv[1] = out.chromaB[16 * c[1]];
-    out.uv[2] = out.chromaA[16 * c[2]];
-    out.uv[3] = out.chromaB[16 * c[3]];
-}
-
 /* Q15 weights of the four pixels (spread_weight) as one vector. */
 inline tvh_simd::V spread4(int32_t cur, int32_t prev)
 {
@@ -463,21 +439,8 @@ template <int NF, class V, class Out, class In = SemiPlanarIn> inline void fuse(
 #if TVH_SIMD
     using namespace tvh_simd;
     typedef tvh_simd::V Vec;
-    if (NF == 1) {
-        V v;
-        const uint8_t *ry = s.refY, *rc = s.refUV, *rv = s.refV;
-        for (int32_t x = s.x0; x < s.x1;
-             x += 4, ry += In::lumaStep, rc += In::chromaStep, rv += In::secondStep, out.next()) {
-            v.begin(s, x, ry, s.warp, NF);
-            const int32_t m = V::masked ? s.mask[x] : 0;
-            int32_t refv[4];
-            for (int k = 0; k < 4; k++) refv[k] = v.ref_value(In::y(ry, k), s.dRef, x + k, m, s.curveRef, s.match);
-            int32_t ca[2] = {In::ca(ry, rc, rv, 0), In::ca(ry, rc, rv, 1)};
-            int32_t cb[2] = {In::cb(ry, rc, rv, 0), In::cb(ry, rc, rv, 1)};
-            for (int j = 0; j < 2; j++) v.ref_chroma(In::y(ry, 2 * j), m, s.dU, s.dV, x + 2 * j, ca[j], cb[j]);
-            const int32_t c[4] = {ca[0], cb[0], ca[1], cb[1]};
-            put_ref(out, set4(refv[0], refv[1], refv[2], refv[3]), c);
-        }
+    if (!VectorPays<NF, V>::value) {
+        fuse_scalar<NF, V, Out, In>(s, out);
         return;
     }
     V v;
