@@ -74,10 +74,85 @@ inline Span make_span(int32_t x, int32_t x1, int32_t p, const T *map, int32_t r,
 
 template <int LOG> inline int16_t out_value(uint32_t v) { return (int16_t)((int32_t)v >> Cell<LOG>::shift); }
 
+#if TVH_SIMD
+/* First values and steps of the four whole 32-pixel spans starting at
+ * column 32 (c - 1) + 16 of a 16-bit block map (fx = 0 for each): exact
+ * small integers, equal to make_span's wrap-around forms (fy in 0..32). */
+inline void spans4(const int16_t *map, int32_t r, int32_t stride, int32_t c, int32_t fy, tvh_simd::V *v,
+                   tvh_simd::V *st)
+{
+    using namespace tvh_simd;
+    const int16_t *row0 = map + (ptrdiff_t)r * stride, *row1 = row0 + stride;
+    const V wts = _mm_set1_epi32((int32_t)(((uint32_t)(uint16_t)fy << 16) | (uint32_t)(uint16_t)(32 - fy)));
+    const V pa = _mm_madd_epi16(_mm_unpacklo_epi16(load64(row0 + c), load64(row1 + c)), wts);
+    const V pb = _mm_madd_epi16(_mm_unpacklo_epi16(load64(row0 + c + 1), load64(row1 + c + 1)), wts);
+    *v = _mm_slli_epi32(pa, 5);
+    *st = _mm_sub_epi32(pb, pa);
+}
+
+/* Whether the four spans from column x are whole, inside the map and
+ * reachable by spans4. */
+inline bool whole_spans4(int32_t x, int32_t x1, int32_t stride, int32_t fy)
+{
+    const int32_t c = (x + 16) >> 5;
+    return fy >= 0 && fy <= 32 && ((x - 16) & 31) == 0 && x + 128 <= x1 && c >= 0 && c + 4 <= stride - 1;
+}
+
+/* The eight groups of each of four whole spans from column x (the group
+ * values of span k are lane k of v + 4 i st, i = 0..7). */
+inline void groups_of_spans4(int16_t *out, int32_t x, tvh_simd::V v, tvh_simd::V st)
+{
+    using namespace tvh_simd;
+    const V st4 = _mm_slli_epi32(st, 2);
+    for (int i = 0; i < 8; i++, v = _mm_add_epi32(v, st4)) {
+        const V w = _mm_srai_epi32(_mm_slli_epi32(v, 6), 16); /* low 16 bits of v >> 10, sign-extended */
+        out[x + 4 * i] = (int16_t)_mm_cvtsi128_si32(w);
+        out[x + 32 + 4 * i] = (int16_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 0x55));
+        out[x + 64 + 4 * i] = (int16_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 0xAA));
+        out[x + 96 + 4 * i] = (int16_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 0xFF));
+    }
+}
+#endif
+
+/* Four whole spans at once where the map is 16-bit, the cells are 32
+ * pixels and the row has no offset: the same values, the same zero spans
+ * (a span of value and step 0 computes 0 at every group), the same
+ * transitions. Returns false when the spans at x do not qualify. */
+template <int LOG, bool CHECK, typename T>
+inline bool four_spans(int16_t *out, int32_t &x, int32_t x1, int32_t r, const T *map, int32_t stride, int32_t fy,
+                       int32_t offset, bool &nonZero, int32_t *allZero, int32_t *list, int32_t &n)
+{
+#if TVH_SIMD
+    if (LOG != 5 || sizeof(T) != 2 || offset != 0 || !whole_spans4(x, x1, stride, fy)) return false;
+    tvh_simd::V v, st;
+    spans4((const int16_t *)(const void *)map, r, stride, (x + 16) >> 5, fy, &v, &st);
+    if (CHECK) {
+        const int nzMask = _mm_movemask_ps(_mm_castsi128_ps(
+            _mm_xor_si128(_mm_cmpeq_epi32(_mm_or_si128(v, st), _mm_setzero_si128()), _mm_set1_epi32(-1))));
+        for (int k = 0; k < 4; k++) {
+            const bool nz = (nzMask >> k) & 1;
+            if (nz != nonZero) {
+                if (list) list[n] = x + 32 * k;
+                n++;
+                nonZero = nz;
+            }
+            if (nz && allZero) *allZero = 0;
+        }
+    }
+    groups_of_spans4(out, x, v, st);
+    x += 128;
+    return true;
+#else
+    (void)out, (void)x, (void)x1, (void)r, (void)map, (void)stride, (void)fy, (void)offset, (void)nonZero;
+    (void)allZero, (void)list, (void)n;
+    return false;
+#endif
+}
+
 /* Per-group rows: one value at the first column of each group of four. With
  * CHECK, spans whose value and step are both zero are written as 0 and the
  * zero/non-zero transitions are reported. */
-template <int LOG, bool CHECK, typename T>
+template <int LOG, bool CHECK, typename T, bool FAST = true>
 void per_group(int16_t *out, int32_t x0, int32_t x1, int32_t r, const T *map, int32_t stride, int32_t fy,
                int32_t offset, int32_t *allZero, int32_t *list, int32_t *count)
 {
@@ -90,6 +165,8 @@ void per_group(int16_t *out, int32_t x0, int32_t x1, int32_t r, const T *map, in
     }
     int32_t x = x0;
     while (x < x1) {
+        if (FAST && four_spans<LOG, CHECK>(out, x, x1, r, map, stride, fy, offset, nonZero, allZero, list, n))
+            continue;
         Span s = make_span<LOG>(x, x1, x - offset, map, r, stride, fy);
         const uint32_t step4 = s.step * 4u;
         if (CHECK) {
@@ -231,6 +308,18 @@ void tvf_ydata(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int16_t *
 #else
     tvf_ydata_scalar(pOut, x0, x1, r, pMap, lStride, fy);
 #endif
+}
+
+void tvf_check_groups_scalar(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int16_t *pMap, int32_t lStride,
+                             int32_t fy, int32_t *pAllZero, int32_t *pList, int32_t *pCount)
+{
+    per_group<5, true, int16_t, false>(pOut, x0, x1, r, pMap, lStride, fy, 0, pAllZero, pList, pCount);
+}
+
+void tvf_check_groups(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int16_t *pMap, int32_t lStride,
+                      int32_t fy, int32_t *pAllZero, int32_t *pList, int32_t *pCount)
+{
+    per_group<5, true, int16_t, true>(pOut, x0, x1, r, pMap, lStride, fy, 0, pAllZero, pList, pCount);
 }
 
 TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_ydata(int16_t *pOut, int32_t x0, int32_t x1, int32_t r,

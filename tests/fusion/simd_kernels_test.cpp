@@ -35,6 +35,22 @@ TEST(SimdKernels, BlockMapRowMatchesScalarOnRandomRows)
         tvf_ydata_scalar(a.data(), x0, x1, r, map.data(), S, fy);
         tvf_ydata(b.data(), x0, x1, r, map.data(), S, fy);
         ASSERT_EQ(a, b) << "trial " << trial << " x0 " << x0 << " x1 " << x1 << " S " << S;
+
+        /* the per-group form with its transition list; runs of zero cells
+         * make zero spans between non-zero ones */
+        if (trial % 3 == 0)
+            for (auto &v : map)
+                if (rng() % 3 == 0) v = 0;
+        std::fill(a.begin(), a.end(), kUntouched);
+        std::fill(b.begin(), b.end(), kUntouched);
+        std::vector<int32_t> la(x1 / 16 + 8, -7), lb(x1 / 16 + 8, -7);
+        int32_t za = -1, zb = -1, na = -1, nb = -1;
+        tvf_check_groups_scalar(a.data(), x0, x1, r, map.data(), S, fy, &za, la.data(), &na);
+        tvf_check_groups(b.data(), x0, x1, r, map.data(), S, fy, &zb, lb.data(), &nb);
+        ASSERT_EQ(a, b) << "groups, trial " << trial;
+        ASSERT_EQ(za, zb) << "trial " << trial;
+        ASSERT_EQ(na, nb) << "trial " << trial;
+        ASSERT_EQ(la, lb) << "trial " << trial;
     }
 }
 
