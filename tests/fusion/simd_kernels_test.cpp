@@ -195,3 +195,41 @@ TEST(SimdKernels, FusionKernelsMatchScalarOnRandomSegments)
 }
 
 } // namespace
+
+namespace {
+
+/* The NV highlight colour check against its scalar form: random masks
+ * (zero groups among them), saturations on both sides of every limit, low
+ * lumas near white, deltas of the full 16-bit range. */
+TEST(SimdKernels, HighlightCheckMatchesScalarOnRandomRows)
+{
+    std::mt19937 rng(31);
+    for (int trial = 0; trial < 300; trial++) {
+        const int W = 4 * (2 + (int)(rng() % 100));
+        QEV_EXP_HANDLE h{};
+        h.lCheckRect[0] = 4 * (int)(rng() % 4);
+        h.lCheckRect[1] = 0;
+        h.lCheckRect[2] = W - h.lCheckRect[0] + 4 * (int)(rng() % 3);
+        h.lCheckRect[3] = 100;
+        h.lProcRect[0] = 0;
+        h.lProcRect[2] = W;
+        std::vector<int16_t> mask(W + 8), dRef(W + 8), dU(W + 8), dV(W + 8);
+        std::vector<uint8_t> lowY(W + 8), lowUV(W + 8), refUV(W + 8);
+        for (auto &v : mask) v = (int16_t)(rng() % 3 == 0 ? 0 : (int)(rng() % 512) - 128);
+        for (auto *d : {&dRef, &dU, &dV})
+            for (auto &v : *d) v = (int16_t)(rng() & 0xFFFF);
+        for (auto &v : lowY) v = (uint8_t)(rng() & 1 ? 224 + rng() % 32 : rng());
+        for (auto *c : {&lowUV, &refUV})
+            for (auto &v : *c) v = (uint8_t)(128 + (int)(rng() % 90) - 45);
+        std::vector<int16_t> r2 = dRef, u2 = dU, v2 = dV;
+        const int row = 4 + (int)(rng() % 92);
+        tvf_check_nv_scalar(&h, mask.data(), row, lowY.data(), lowUV.data(), refUV.data(), dRef.data(), dU.data(),
+                            dV.data());
+        tvf_check_nv(&h, mask.data(), row, lowY.data(), lowUV.data(), refUV.data(), r2.data(), u2.data(), v2.data());
+        ASSERT_EQ(dRef, r2) << "trial " << trial;
+        ASSERT_EQ(dU, u2) << "trial " << trial;
+        ASSERT_EQ(dV, v2) << "trial " << trial;
+    }
+}
+
+} // namespace
