@@ -7,7 +7,6 @@
  * families only in which parts run and where their row window starts. */
 #include "tervane_hdr.h"
 #include "fusion/combine_kernels.h"
-#include "fusion/simd_kernels.h"
 
 namespace {
 
@@ -154,8 +153,8 @@ inline int16_t check_chroma_delta(int32_t d, int32_t satRef, int32_t satLow, int
  * low frame moved to the right, lCheckRect reaches up to four columns
  * further, where the row has no mask values. */
 template <int PARTS, bool WINDOW_FROM_RECT>
-void highlight_check_scalar(const QEV_EXP_HANDLE *h, const int16_t *mask, int32_t row, const uint8_t *lowY,
-                            const uint8_t *lowUV, const uint8_t *refUV, int16_t *dRef, int16_t *dU, int16_t *dV)
+void highlight_check(const QEV_EXP_HANDLE *h, const int16_t *mask, int32_t row, const uint8_t *lowY,
+                     const uint8_t *lowUV, const uint8_t *refUV, int16_t *dRef, int16_t *dU, int16_t *dV)
 {
     const int64_t top = WINDOW_FROM_RECT ? h->lCheckRect[1] : h->lGlobalOffset[0].dy;
     const int64_t height = h->lCheckRect[3];
@@ -180,74 +179,6 @@ void highlight_check_scalar(const QEV_EXP_HANDLE *h, const int16_t *mask, int32_
                 const int32_t t = 256 - lowY[x + k];
                 if (t < 16) dRef[x + k] = (int16_t)((dRef[x + k] * t) >> 4);
             }
-        }
-    }
-}
-
-/* The factor and shift that check_chroma_delta applies to each delta of a
- * group, worked out once for the group: (d f) >> sh gives its three cases
- * (f = 0 for the dropped one). */
-inline void chroma_factor(int32_t satRef, int32_t satLow, int32_t *f, int32_t *sh)
-{
-    if (satLow < 32 && satRef < 8) {
-        *f = satRef + (satLow >> 2);
-        *sh = 4;
-    } else if (satRef <= 32 || satRef > 64) {
-        *f = 0;
-        *sh = 0;
-    } else {
-        *f = 64 - satRef;
-        *sh = 5;
-    }
-}
-
-inline int16_t scaled_delta(int32_t d, int32_t f, int32_t sh, int32_t m) { return (int16_t)((m * ((d * f) >> sh)) >> 8); }
-
-/* highlight_check_scalar with the chroma factor taken once per group and
- * the luma fade of a group's four deltas on one vector: the same values. */
-template <int PARTS, bool WINDOW_FROM_RECT>
-void highlight_check(const QEV_EXP_HANDLE *h, const int16_t *mask, int32_t row, const uint8_t *lowY,
-                     const uint8_t *lowUV, const uint8_t *refUV, int16_t *dRef, int16_t *dU, int16_t *dV)
-{
-    const int64_t top = WINDOW_FROM_RECT ? h->lCheckRect[1] : h->lGlobalOffset[0].dy;
-    const int64_t height = h->lCheckRect[3];
-    if (!(top + 3 < row && row < top + height - 3)) return;
-    const int32_t left = h->lCheckRect[0];
-    int64_t right = (int64_t)left + h->lCheckRect[2];
-    const int64_t maskEnd = (int64_t)h->lProcRect[0] + h->lProcRect[2];
-    if (right > maskEnd) right = maskEnd;
-#if TVH_SIMD
-    const __m128i k256 = _mm_set1_epi16(256), k16 = _mm_set1_epi16(16);
-#endif
-    for (int64_t gx = left; gx < right; gx += 4) {
-        const int32_t x = (int32_t)gx;
-        const int32_t m = mask[x];
-        if (m == 0) continue;
-        if (PARTS & kCheckChroma) {
-            int32_t f, sh;
-            chroma_factor(saturation(refUV + x), saturation(lowUV + x), &f, &sh);
-            dU[x] = scaled_delta(dU[x], f, sh, m);
-            dU[x + 2] = scaled_delta(dU[x + 2], f, sh, m);
-            dV[x] = scaled_delta(dV[x], f, sh, m);
-            dV[x + 2] = scaled_delta(dV[x + 2], f, sh, m);
-        }
-        if (PARTS & kCheckLuma) {
-#if TVH_SIMD
-            /* t = 256 - y in 1..256; deltas with t < 16 become (d t) >> 4,
-             * the 32-bit product from the two 16-bit halves */
-            using namespace tvh_simd;
-            const __m128i t = _mm_sub_epi16(k256, _mm_unpacklo_epi8(load32(lowY + x), _mm_setzero_si128()));
-            const __m128i d = load64(dRef + x);
-            const __m128i p = _mm_unpacklo_epi16(_mm_mullo_epi16(d, t), _mm_mulhi_epi16(d, t));
-            const __m128i faded = pack_lo16(_mm_srai_epi32(p, 4), p);
-            const __m128i fade = _mm_cmpgt_epi16(k16, t);
-            store64(dRef + x, _mm_or_si128(_mm_and_si128(fade, faded), _mm_andnot_si128(fade, d)));
-#else
-            for (int k = 0; k < 4; k++) {
-                const int32_t t = 256 - lowY[x + k];
-                if (t < 16) dRef[x + k] = (int16_t)((dRef[x + k] * t) >> 4);
-            }
-#endif
         }
     }
 }
@@ -344,18 +275,6 @@ TVH_API void QEV_CheckYUVTransNV21(const QEV_EXP_HANDLE *pExpHandle, const int16
 {
     highlight_check<kCheckChroma | kCheckLuma, true>(pExpHandle, pMaskRow, lRow, pLowY, pLowUV, pRefUV, pDeltaRefY,
                                                      pDeltaU, pDeltaV);
-}
-
-void tvf_check_nv_scalar(const QEV_EXP_HANDLE *h, const int16_t *mask, int32_t row, const uint8_t *lowY,
-                         const uint8_t *lowUV, const uint8_t *refUV, int16_t *dRef, int16_t *dU, int16_t *dV)
-{
-    highlight_check_scalar<kCheckChroma | kCheckLuma, true>(h, mask, row, lowY, lowUV, refUV, dRef, dU, dV);
-}
-
-void tvf_check_nv(const QEV_EXP_HANDLE *h, const int16_t *mask, int32_t row, const uint8_t *lowY,
-                  const uint8_t *lowUV, const uint8_t *refUV, int16_t *dRef, int16_t *dU, int16_t *dV)
-{
-    highlight_check<kCheckChroma | kCheckLuma, true>(h, mask, row, lowY, lowUV, refUV, dRef, dU, dV);
 }
 
 /* The first and second chroma byte of a pair take (365, 289) in the NV21

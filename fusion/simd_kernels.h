@@ -8,8 +8,6 @@
 
 #include <stdint.h>
 
-#include "core/engine_handle.h"
-
 extern "C" {
 
 /* One per-pixel row of a 32-pixel block map (Q10 values), as
@@ -25,12 +23,6 @@ void tvf_check_groups_scalar(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, c
                              int32_t fy, int32_t *pAllZero, int32_t *pList, int32_t *pCount);
 void tvf_check_groups(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int16_t *pMap, int32_t lStride,
                       int32_t fy, int32_t *pAllZero, int32_t *pList, int32_t *pCount);
-
-/* The NV highlight colour check (QEV_CheckYUVTransNV21) of one row. */
-void tvf_check_nv_scalar(const QEV_EXP_HANDLE *h, const int16_t *mask, int32_t row, const uint8_t *lowY,
-                         const uint8_t *lowUV, const uint8_t *refUV, int16_t *dRef, int16_t *dU, int16_t *dV);
-void tvf_check_nv(const QEV_EXP_HANDLE *h, const int16_t *mask, int32_t row, const uint8_t *lowY,
-                  const uint8_t *lowUV, const uint8_t *refUV, int16_t *dRef, int16_t *dU, int16_t *dV);
 
 } // extern "C"
 
