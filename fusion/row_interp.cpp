@@ -114,15 +114,49 @@ inline void groups_of_spans4(int16_t *out, int32_t x, tvh_simd::V v, tvh_simd::V
 }
 #endif
 
-/* Four whole spans at once where the map is 16-bit, the cells are 32
- * pixels and the row has no offset: the same values, the same zero spans
- * (a span of value and step 0 computes 0 at every group), the same
- * transitions. Returns false when the spans at x do not qualify. */
+#if TVH_SIMD
+/* Four whole 8-pixel spans of a 32-bit grid-cell map (Q6 values) from
+ * column x = 8 (c - 1) + 4 (fx = 0): the first values 8 (a (8 - fy) + e fy)
+ * and steps 8 (b - a) + fy ((g - e) - (b - a)) in the same wrap-around
+ * arithmetic as make_span, then each span's two groups. */
+inline void cells4(int16_t *out, int32_t x, const int32_t *map, int32_t r, int32_t stride, int32_t fy)
+{
+    using namespace tvh_simd;
+    const int32_t c = (x + 4) >> 3;
+    const int32_t *row0 = map + (ptrdiff_t)r * stride, *row1 = row0 + stride;
+    const V A = load(row0 + c), B = load(row0 + c + 1), E = load(row1 + c), G = load(row1 + c + 1);
+    const V f = splat(fy), nf = splat((int32_t)(8u - (uint32_t)fy));
+    const V v = _mm_slli_epi32(_mm_add_epi32(mullo32(A, nf), mullo32(E, f)), 3);
+    const V ba = _mm_sub_epi32(B, A);
+    const V st = _mm_add_epi32(_mm_slli_epi32(ba, 3), mullo32(f, _mm_sub_epi32(_mm_sub_epi32(G, E), ba)));
+    int32_t w0[4], w1[4];
+    /* low 16 bits of v >> 6, sign-extended */
+    to_array(_mm_srai_epi32(_mm_slli_epi32(v, 10), 16), w0);
+    to_array(_mm_srai_epi32(_mm_slli_epi32(_mm_add_epi32(v, _mm_slli_epi32(st, 2)), 10), 16), w1);
+    for (int k = 0; k < 4; k++) {
+        out[x + 8 * k] = (int16_t)w0[k];
+        out[x + 8 * k + 4] = (int16_t)w1[k];
+    }
+}
+#endif
+
+/* Four whole spans at once where the row has no offset and the map is
+ * 16-bit with 32-pixel cells or 32-bit with 8-pixel ones: the same values,
+ * the same zero spans (a span of value and step 0 computes 0 at every
+ * group), the same transitions. Returns false when the spans at x do not
+ * qualify. */
 template <int LOG, bool CHECK, typename T>
 inline bool four_spans(int16_t *out, int32_t &x, int32_t x1, int32_t r, const T *map, int32_t stride, int32_t fy,
                        int32_t offset, bool &nonZero, int32_t *allZero, int32_t *list, int32_t &n)
 {
 #if TVH_SIMD
+    if (LOG == 3 && sizeof(T) == 4 && !CHECK && offset == 0) {
+        const int32_t c = (x + 4) >> 3;
+        if (((x - 4) & 7) != 0 || x + 32 > x1 || c < 0 || c + 4 > stride - 1) return false;
+        cells4(out, x, (const int32_t *)(const void *)map, r, stride, fy);
+        x += 32;
+        return true;
+    }
     if (LOG != 5 || sizeof(T) != 2 || offset != 0 || !whole_spans4(x, x1, stride, fy)) return false;
     tvh_simd::V v, st;
     spans4((const int16_t *)(const void *)map, r, stride, (x + 16) >> 5, fy, &v, &st);
@@ -308,6 +342,18 @@ void tvf_ydata(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int16_t *
 #else
     tvf_ydata_scalar(pOut, x0, x1, r, pMap, lStride, fy);
 #endif
+}
+
+void tvf_cell_groups_scalar(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int32_t *pMap, int32_t lStride,
+                            int32_t fy)
+{
+    per_group<3, false, int32_t, false>(pOut, x0, x1, r, pMap, lStride, fy, 0, nullptr, nullptr, nullptr);
+}
+
+void tvf_cell_groups(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int32_t *pMap, int32_t lStride,
+                     int32_t fy)
+{
+    per_group<3, false, int32_t, true>(pOut, x0, x1, r, pMap, lStride, fy, 0, nullptr, nullptr, nullptr);
 }
 
 void tvf_check_groups_scalar(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int16_t *pMap, int32_t lStride,

@@ -16,6 +16,13 @@ void tvf_ydata_scalar(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const in
                       int32_t fy);
 void tvf_ydata(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int16_t *pMap, int32_t lStride, int32_t fy);
 
+/* One per-group row of an 8-pixel grid-cell map of 32-bit values, as
+ * QEV_BlendingImage_Line_calc_block_Int32 writes it. */
+void tvf_cell_groups_scalar(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int32_t *pMap, int32_t lStride,
+                            int32_t fy);
+void tvf_cell_groups(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int32_t *pMap, int32_t lStride,
+                     int32_t fy);
+
 /* One per-group row of a 32-pixel block map with its zero/non-zero
  * transitions, as QEV_BlendingImageInterleave_Line_calc_check_combineblock
  * writes it (the fast form takes four whole spans at a time). */

@@ -172,6 +172,27 @@ template <int NF, class V> void compareLayouts(std::mt19937 &rng, const char *na
     }
 }
 
+TEST(SimdKernels, GridCellRowMatchesScalarOnRandomRows)
+{
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 400; trial++) {
+        const int S = 3 + (int)(rng() % 120), rows = 2 + (int)(rng() % 4);
+        std::vector<int32_t> map((size_t)S * rows);
+        /* values of any 32-bit size wrap in the products */
+        const bool full = trial & 1;
+        for (auto &v : map) v = full ? (int32_t)rng() : (int32_t)(rng() % 4097) - 2048;
+        const int x1 = (int)(rng() % (uint32_t)(8 * S + 40)) + 1;
+        int x0 = (int)(rng() % (uint32_t)x1);
+        if (trial % 4 < 2) x0 &= ~3;
+        const int r = (int)(rng() % (uint32_t)(rows - 1));
+        const int fy = trial % 10 == 9 ? (int)rng() : (int)(rng() % 9);
+        std::vector<int16_t> a(x1 + 16, kUntouched), b(x1 + 16, kUntouched);
+        tvf_cell_groups_scalar(a.data(), x0, x1, r, map.data(), S, fy);
+        tvf_cell_groups(b.data(), x0, x1, r, map.data(), S, fy);
+        ASSERT_EQ(a, b) << "trial " << trial << " x0 " << x0 << " x1 " << x1 << " S " << S;
+    }
+}
+
 TEST(SimdKernels, FusionKernelsMatchScalarOnRandomSegments)
 {
     using namespace tvf;
