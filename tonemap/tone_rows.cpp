@@ -6,6 +6,7 @@
 
 #include "tervane_hdr.h"
 #include "tonemap/tonemap_internal.h"
+#include "core/simd.h"
 
 namespace {
 
@@ -25,15 +26,61 @@ inline uint8_t tone_chroma(const uint8_t *lut, uint32_t c16)
     return lut[i > 4095 ? 4095 : i];
 }
 
+#if TVH_SIMD
+/* LUT indices of eight luma samples: the 32-bit products of gain and luma
+ * >> 12, limited to 4095 (the products fit 32 unsigned bits, so after the
+ * shift they are positive as signed values too). Loads are unaligned. */
+inline void luma_indices8(const uint16_t *g, const uint16_t *y, uint16_t idx[8])
+{
+    using namespace tvh_simd;
+    const V a = load(g), b = load(y);
+    const V lo = _mm_mullo_epi16(a, b), hi = _mm_mulhi_epu16(a, b);
+    V p0 = _mm_srli_epi32(_mm_unpacklo_epi16(lo, hi), 12);
+    V p1 = _mm_srli_epi32(_mm_unpackhi_epi16(lo, hi), 12);
+    const V top = _mm_set1_epi32(4095);
+    const V m0 = _mm_cmpgt_epi32(p0, top), m1 = _mm_cmpgt_epi32(p1, top);
+    p0 = _mm_or_si128(_mm_and_si128(m0, top), _mm_andnot_si128(m0, p0));
+    p1 = _mm_or_si128(_mm_and_si128(m1, top), _mm_andnot_si128(m1, p1));
+    store(idx, _mm_packs_epi32(p0, p1));
+}
+
+/* Chroma indices c >> 2, limited to 4095 (at most 16383: signed 16-bit min
+ * is exact). */
+inline void chroma_indices8(const uint16_t *c, uint16_t idx[8])
+{
+    using namespace tvh_simd;
+    store(idx, _mm_min_epi16(_mm_srli_epi16(load(c), 2), _mm_set1_epi16(4095)));
+}
+#endif
+
 /* Luma and one interleaved chroma row (NV12, NV21, LPI422H): the first byte
  * of each pair through lutA, the second through lutB. */
 void row_semi(int32_t x0, int32_t W, const uint16_t *Y, const uint16_t *C, uint8_t *oY, uint8_t *oC,
               const uint8_t *lumaLut, const uint8_t *lutA, const uint8_t *lutB, const uint16_t *gain)
 {
     const uint16_t *g = gain + x0;
-    for (int32_t i = 0; i < W; ++i) oY[i] = tone_luma(lumaLut, g[i], at(Y, i));
+    int32_t i = 0;
+#if TVH_SIMD
+    /* indices eight at a time, look-ups as before */
+    uint16_t idx[8];
+    for (; i + 8 <= W; i += 8) {
+        luma_indices8(g + i, Y + i, idx);
+        for (int k = 0; k < 8; ++k) oY[i + k] = lumaLut[idx[k]];
+    }
+#endif
+    for (; i < W; ++i) oY[i] = tone_luma(lumaLut, g[i], at(Y, i));
     const int32_t pairs = W >> 1;
-    for (int32_t k = 0; k < pairs; ++k) {
+    int32_t k = 0;
+#if TVH_SIMD
+    for (; 2 * k + 8 <= 2 * pairs; k += 4) {
+        chroma_indices8(C + 2 * k, idx);
+        for (int j = 0; j < 8; j += 2) {
+            oC[2 * k + j] = lutA[idx[j]];
+            oC[2 * k + j + 1] = lutB[idx[j + 1]];
+        }
+    }
+#endif
+    for (; k < pairs; ++k) {
         oC[2 * k] = tone_chroma(lutA, at(C, 2 * k));
         oC[2 * k + 1] = tone_chroma(lutB, at(C, 2 * k + 1));
     }
