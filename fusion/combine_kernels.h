@@ -207,16 +207,24 @@ template <bool A_IS_OVER> struct BlockOffsetVariant {
     int32_t chroma_b(int32_t c, int ab) const { return clamp8(c + dC[2][ab]); }
 };
 
-/* Where the vector kernel pays: the weighted kernels of the match variants
- * and their chroma-compressing forms. The reference alone and the
- * block-offset variant (whose per-group offsets keep every register busy)
- * run as fast or faster in the scalar loop, measured with
- * bench/fusion_kernels_bench.cpp. */
+/* Where the generic vector kernel pays: the weighted kernels of the match
+ * variants and their chroma-compressing forms. The reference alone runs as
+ * fast in the scalar loop, and the block-offset variant is slower through
+ * the generic form (measured with bench/fusion_kernels_bench.cpp); its
+ * semi-planar weighted kernels have a vector form of their own below. */
 template <int NF, class V> struct VectorPays {
     static constexpr bool value = NF > 1;
 };
 template <int NF, bool O> struct VectorPays<NF, BlockOffsetVariant<O>> {
     static constexpr bool value = false;
+};
+
+/* Block-offset variants get a vector form of their own (fuse_offset). */
+template <class V> struct OffsetOf {
+    static constexpr bool is = false, over = false;
+};
+template <bool O> struct OffsetOf<BlockOffsetVariant<O>> {
+    static constexpr bool is = true, over = O;
 };
 
 /* Where a group's reference luma and chroma sit. Semi-planar: luma row
@@ -431,6 +439,75 @@ inline tvh_simd::V spread4(int32_t cur, int32_t prev)
 }
 #endif
 
+#if TVH_SIMD
+/* The block-offset variants (two or three frames, semi-planar rows) with
+ * the offsets of BlockOffsetVariant::begin worked out per group as there,
+ * the offset lumas and chroma bytes moved and limited to 0..255 on vectors,
+ * and the sums of fuse: the same values as fuse_scalar. A_IS_OVER as in
+ * BlockOffsetVariant. */
+template <int NF, bool A_IS_OVER, class Out> inline void fuse_offset(const Segment &s, Out out)
+{
+    using namespace tvh_simd;
+    typedef BlockOffsetVariant<A_IS_OVER> BO;
+    const uint8_t *ry = s.refY, *rc = s.refUV, *wp = s.warp;
+    const uint16_t *lw = s.lut + TVF_LUT_WEIGHT, *recip = s.lut + TVF_LUT_RECIP;
+    int32_t prevA = s.carry[0], prevB = NF == 3 ? s.carry[1] : 0, A = 0, B = 0;
+    const V z = _mm_setzero_si128(), lo16 = _mm_set1_epi32(0xFFFF);
+    int32_t x = s.x0;
+    for (; x < s.x1; x += 4, ry += 4, rc += 4, wp += 16, out.next()) {
+        int32_t d = s.off[0][0][x] - 256;
+        const int32_t dY0 = ry[0] < 32 ? wmul(d, ry[0]) >> 5 : d;
+        d = s.off[1][0][x] - 256;
+        const int32_t dY1 = A_IS_OVER ? BO::over_offset(d, wp[0]) : BO::low_offset(d, wp[0]);
+        int32_t iR[4], iA[4];
+        to_array(clamp32(_mm_add_epi32(u8x4_to_32(load32(ry)), splat(dY0)), 0, 255), iR);
+        const V wa = _mm_unpacklo_epi8(load64(wp), z);
+        to_array(clamp32(_mm_add_epi32(_mm_and_si128(wa, lo16), splat(dY1)), 0, 255), iA);
+        const V R = set4(s.curveRef[iR[0]], s.curveRef[iR[1]], s.curveRef[iR[2]], s.curveRef[iR[3]]);
+        const V va = set4(s.curveA[iA[0]], s.curveA[iA[1]], s.curveA[iA[2]], s.curveA[iA[3]]);
+        const int32_t c0a = s.off[0][1][x], c0b = s.off[0][2][x], c1a = s.off[1][1][x], c1b = s.off[1][2][x];
+        const V C = clamp32(_mm_add_epi32(u8x4_to_32(load32(rc)), set4(c0a, c0b, c0a, c0b)), 0, 255);
+        const V ua = clamp32(_mm_add_epi32(_mm_srli_epi32(wa, 16), set4(c1a, c1b, c1a, c1b)), 0, 255);
+
+        const int32_t wR = group_weight(s.wRef[x], lw[ry[3]]);
+        const int32_t wA = group_weight(s.wA[x], lw[wp[6]]);
+        const int32_t wB = NF == 3 ? group_weight(s.wB[x], lw[wp[14]]) : 0;
+        const int32_t r = recip[recip_index(wadd(wadd(wA, wB), wR))];
+        A = wmul(wA, r);
+        const V a = spread4(A, prevA);
+        const V fa = _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 3, 1, 1));
+        V sumY = _mm_add_epi32(_mm_slli_epi32(R, 15), mullo32(a, _mm_sub_epi32(va, R)));
+        V sumC = _mm_add_epi32(_mm_slli_epi32(C, 15), mullo32(fa, _mm_sub_epi32(ua, C)));
+        if (NF == 3) {
+            d = s.off[2][0][x] - 256;
+            const int32_t dY2 = BO::over_offset(d, wp[8]);
+            const V wb = _mm_unpacklo_epi8(load64(wp + 8), z);
+            int32_t iB[4];
+            to_array(clamp32(_mm_add_epi32(_mm_and_si128(wb, lo16), splat(dY2)), 0, 255), iB);
+            const V vb = set4(s.curveB[iB[0]], s.curveB[iB[1]], s.curveB[iB[2]], s.curveB[iB[3]]);
+            const int32_t c2a = s.off[2][1][x], c2b = s.off[2][2][x];
+            const V ub = clamp32(_mm_add_epi32(_mm_srli_epi32(wb, 16), set4(c2a, c2b, c2a, c2b)), 0, 255);
+            B = wmul(wB, r);
+            const V b = spread4(B, prevB);
+            const V fb = _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 3, 1, 1));
+            sumY = _mm_add_epi32(sumY, mullo32(b, _mm_sub_epi32(vb, R)));
+            sumC = _mm_add_epi32(sumC, mullo32(fb, _mm_sub_epi32(ub, C)));
+        }
+        put_sums(out, sumY, sumC);
+        prevA = A;
+        prevB = B;
+    }
+    if (x == s.x0) return;
+    s.carry[0] = A;
+    if (NF == 3) {
+        s.carry[1] = B;
+        s.carry[2] = wsub(wsub(kQ15One, A), B);
+    } else {
+        s.carry[1] = wsub(kQ15One, A);
+    }
+}
+#endif
+
 /* fuse_scalar with the weighted sums of each group formed four lanes at a
  * time: the same 32-bit wrap-around products and sums, the same per-pixel
  * values and group weights (those stay scalar: they are table look-ups). */
@@ -439,6 +516,10 @@ template <int NF, class V, class Out, class In = SemiPlanarIn> inline void fuse(
 #if TVH_SIMD
     using namespace tvh_simd;
     typedef tvh_simd::V Vec;
+    if (OffsetOf<V>::is && NF > 1 && In::lumaStep == 4 && In::chromaStep == 4) {
+        fuse_offset<NF, OffsetOf<V>::over>(s, out);
+        return;
+    }
     if (!VectorPays<NF, V>::value) {
         fuse_scalar<NF, V, Out, In>(s, out);
         return;
