@@ -14,7 +14,7 @@ if ! command -v clang++ >/dev/null; then
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERVANE_FUZZ=ON \
   -DTERVANE_TESTS=OFF -DTERVANE_BENCH=OFF -DTERVANE_TOOLS=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 4)"
+cmake --build build-fuzz -j "${JOBS:-$(nproc 2>/dev/null || echo 4)}"
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_engine fuzz_orvohdr fuzz_tervane_hdr fuzz_image_record fuzz_scalers)
 export TERVANE_LOG_LEVEL=silent
