@@ -314,9 +314,11 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     QEV_RemoveLumChangeIsolateBlock(h->pMapLowShadowY, plane11, bw, bh, 20);
     memcpy(h->pMapLowShadowY, plane11, mapCells * sizeof(int16_t));
     if (QEV_BoxBlur(hMem, h->pMapLowShadowY, bw, bh, 1, 1) != QEV_OK) return releaseAll();
-    if (h->lHighlightCheck)
+    /* without memory for its mask the colour check is left out */
+    if (h->lHighlightCheck &&
         QEV_BlendingImage_UVRegion(hMem, h, h->pMapDeltaU, h->pMapDeltaV, h->pMapRefY, h->pMapU3, h->pMapV4,
-                                   h->lCellMapW, h->lCellMapH);
+                                   h->lCellMapW, h->lCellMapH) != QEV_OK)
+        tv_note_fallback();
 
     /* 7. curve sections to the fusion scale */
     shift_section(lut + TVF_LUT_LOW, h->lOutShift);

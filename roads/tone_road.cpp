@@ -75,7 +75,10 @@ void finalRescale(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pIn)
     OSKV_OFFSCREEN &R = pIn[ref], &O = pIn[over];
     if (!nvFormat(R.u32PixelArrayFormat)) return;
     QEV_RECT rect = {h->lCropRect[1], h->lCropRect[0], h->lCropRect[3], h->lCropRect[2]};
-    if (ImageResizeBasedRect(hMem, &R, &O, &rect) != QEV_OK) return;
+    if (ImageResizeBasedRect(hMem, &R, &O, &rect) != QEV_OK) {
+        tv_note_fallback();
+        return;
+    }
     const int64_t luma = (int64_t)R.pitch[0] * R.height, chroma = (int64_t)R.pitch[1] * R.height / 2;
     if (luma > 0 && R.ppu8Plane[0] && O.ppu8Plane[0]) MMemCpy(R.ppu8Plane[0], O.ppu8Plane[0], (size_t)luma);
     if (chroma > 0 && R.ppu8Plane[1] && O.ppu8Plane[1]) MMemCpy(R.ppu8Plane[1], O.ppu8Plane[1], (size_t)chroma);
@@ -239,7 +242,9 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Tone(MHandle hMem, QEV_EXP_HANDLE
     int32_t st = QEV_AlignHighDynamicRangeImage_Stage1_Small(hMem, h, pInImgs, pReserved, lImgNum, pOutImgs,
                                                              lResultIdx, lReserved, fnCallback, pUserData);
     if (st != QEV_OK) return st;
-    (void)QEV_ThreadsoftAlign(&blocks[1]);
+    /* The road goes on without the refined alignment when it fails: a
+     * declared fallback. */
+    if (QEV_ThreadsoftAlign(&blocks[1]) != QEV_OK) tv_note_fallback();
     st = Cal_deletaY_Down(hMem, h, h->pSmallImgList);
     /* The scaled small images serve the alignment refinement and the ghost
      * tests only; the deghost step frees them on its full path, and those a
