@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
      * chroma plane holds height / 2 rows, and the first stage's input checks
      * do not yet refuse or trim the frame (the chroma statistics read the
      * row past it). Drop this once they do. */
-    if ((format == QEV_FMT_NV12 || format == QEV_FMT_NV21) && h > 0) h &= ~1;
+    if ((format == QEV_FMT_NV12 || format == QEV_FMT_NV21) && h > 0 && !tvfuzz::oddHeights()) h &= ~1;
     const bool packed = format == QEV_FMT_YUYV || format == QEV_FMT_UYVY;
     const int32_t row = packed ? 2 * w : w;
     const int32_t pitch = row + in.range(-4, 36);
