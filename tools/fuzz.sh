@@ -27,16 +27,21 @@ for t in "${targets[@]}"; do
     -artifact_prefix="$findings/" "$work" >"build-fuzz/$t.log" 2>&1 &
   pids+=($!)
 done
-status=0
+status=0 passed=0 failed=0
 for i in "${!targets[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "build-fuzz/$t.log" | grep -o '[0-9]*$' || echo '?')
     echo "$t: no finding in $runs runs"
+    passed=$((passed + 1))
   else
     echo "$t: FINDING (build-fuzz/$t.log, inputs in build-fuzz/findings/$t)"
+    # enough of the report to act on once the build directory is gone
     grep -m3 -E 'ERROR|SUMMARY|runtime error' "build-fuzz/$t.log" || true
-    status=1
+    grep -m8 -E '^ +#[0-9]+ ' "build-fuzz/$t.log" || true
+    grep -m1 '^Base64:' "build-fuzz/$t.log" || true
+    status=1 failed=$((failed + 1))
   fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
