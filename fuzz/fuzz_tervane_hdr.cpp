@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
      * row is half a row of the caller's width x height x 3 / 2 bytes, and the
      * entry's input checks do not yet refuse or trim it (the chroma reads and
      * the fused-row flush run past the frame). Drop this once they do. */
-    if (h > 0 && !tvfuzz::oddHeights()) h &= ~1;
+    if (h > 0 && !tvfuzz::fullSpace()) h &= ~1;
     const int32_t pitch = w + in.range(-2, 40);
     lToneLength = in.range(-10, 110);
     lBrightness = in.range(-120, 120);
