@@ -440,8 +440,9 @@ TVH_API int32_t QEV_BlendingImageYUYV422Interleave_Stage1(MHandle hMem, QEV_EXP_
     int32_t st = QEV_BlendingImageYUYVPreStage(hMem, h, ppPlaneY, lImgNum, pOutImgs, lResultIdx, lWidth, lHeight,
                                                lPitch, pProcRect, lReserved0, pExposure, lReserved1, pGlobalOffset);
     if (st != QEV_OK) return st;
-    if (report(h, fnCallback, pUserData) != QEV_OK) return QEV_ERR_CANCEL;
 
+    /* Workers 2 to 4 get their buffers before the report: the tone road
+     * goes on after a cancel here, and its bands need them. */
     const int32_t bw = h->lStatMapW + 2;
     const size_t W = (size_t)lWidth;
     const int32_t weightLen = pProcRect[0] + pProcRect[2];
@@ -450,8 +451,10 @@ TVH_API int32_t QEV_BlendingImageYUYV422Interleave_Stage1(MHandle hMem, QEV_EXP_
     if (st != QEV_OK) return st;
     st = add_worker(h, 2, &h->pRunListT3, true, run_list_bytes(bw, 28), W * 8, W * 16, h->ppWeightRowsT3, weightLen);
     if (st != QEV_OK) return st;
-    return add_worker(h, 3, &h->pRunListT4, true, run_list_bytes(bw, 28), W * 8, W * 16, h->ppWeightRowsT4,
-                      weightLen);
+    st = add_worker(h, 3, &h->pRunListT4, true, run_list_bytes(bw, 28), W * 8, W * 16, h->ppWeightRowsT4,
+                    weightLen);
+    if (st != QEV_OK) return st;
+    return report(h, fnCallback, pUserData) != QEV_OK ? QEV_ERR_CANCEL : QEV_OK;
 }
 
 } // extern "C"
