@@ -212,19 +212,19 @@ TVH_API int32_t QEV_Alignment3Image_Global(MHandle hMem, QEV_EXP_HANDLE *h, uint
     const int32_t B = h->lAlignBlock;
     if (B <= 0 || W <= 0 || H <= 0) return QEV_ERR_PARAM;
 
-    /* 1.-2. Geometry and match tables. */
+    /* Geometry and match tables. */
     int32_t nTX, nTY;
     geometry(h, W, H, B, &nTX, &nTY);
     int32_t st = QEV_CalMatchTable(hMem, h);
     if (st != QEV_OK) return st;
 
-    /* 3. Search set-up: one threshold state for the global and tile searches. */
+    /* Search set-up: one threshold state for the global and tile searches. */
     for (int i = 0; i < 4; ++i) h->lCountMargin[i] = 0;
     int32_t state = 1;
     const int32_t L = tvh_imax(QEV_ShiftSize(W, H, 64), 5);
     h->lPyramidSampleMode = 1;
 
-    /* 4. Which frames need aligning, and their search. Without the per-tile
+    /* Which frames need aligning, and their search. Without the per-tile
      * extremes the tile gather of the local stages would read a missing
      * array, so a failed check ends the stage. */
     int32_t g[4]; /* dxLow, dyLow, dxOver, dyOver */
@@ -233,7 +233,7 @@ TVH_API int32_t QEV_Alignment3Image_Global(MHandle hMem, QEV_EXP_HANDLE *h, uint
                                pUserData);
     if (st != QEV_OK) return st;
 
-    /* 5. Motion limits. */
+    /* Motion limits. */
     const int32_t maxX = tvh_imax(tvh_iabs(g[0]), tvh_iabs(g[2])), maxY = tvh_imax(tvh_iabs(g[1]), tvh_iabs(g[3]));
     const int32_t limit = L >= 7 ? 128 : (1 << (L + 1)) - 10;
     if (tvh_iabs(g[0]) > limit || tvh_iabs(g[1]) > limit || tvh_iabs(g[2]) > limit || tvh_iabs(g[3]) > limit ||
@@ -241,7 +241,7 @@ TVH_API int32_t QEV_Alignment3Image_Global(MHandle hMem, QEV_EXP_HANDLE *h, uint
         h->lFusionMode = 5;
     if (maxX + maxY > 64) h->lAlignFailed = 10;
 
-    /* 6.-8. Offsets for the deghosting, block planes resampled. The local
+    /* Offsets for the deghosting, block planes resampled. The local
      * stages read the planes the refinement makes, so its failure ends the
      * stage as well (after a cancel, which comes first). */
     h->lDeghostShift[0] = g[0];
@@ -253,28 +253,28 @@ TVH_API int32_t QEV_Alignment3Image_Global(MHandle hMem, QEV_EXP_HANDLE *h, uint
     if (searchSt != QEV_OK) return searchSt;
     if (refineSt != QEV_OK) return refineSt;
 
-    /* 9. Scratch areas of the two local workers. */
+    /* Scratch areas of the two local workers. */
     st = attachScratch(h, (size_t)5 * B * B, B);
     if (st != QEV_OK) return st;
 
-    /* 10. Results. */
+    /* Results. */
     *pDxLow = g[0];
     *pDyLow = g[1];
     *pDxOver = g[2];
     *pDyOver = g[3];
 
-    /* 11. Grids and maps. */
+    /* Grids and maps. */
     st = attachGridsAndMaps(h);
     if (st != QEV_OK) return st;
 
-    /* 12. Sparse local offsets. */
+    /* Sparse local offsets. */
     if (nTY >= 2) {
         st = sparseTiles(hMem, h, pRef, pLow, pOver, format, W, H, pitch, g, maxX, maxY, nTY, &state,
                          fnCallback, pUserData);
         if (st != QEV_OK) return st;
     }
 
-    /* 13. Grid fit from the left and right columns. */
+    /* Grid fit from the left and right columns. */
     double slopeL = 0.0, slopeR = 0.0;
     QEV_InterplateLocalOffset(h->ppGridOffsetX[0], h->lGridW, h->lGridH, 0, &slopeL, &slopeR);
     QEV_InterplateLocalOffset(h->ppGridOffsetY[0], h->lGridW, h->lGridH, 0, nullptr, nullptr);

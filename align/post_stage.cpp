@@ -55,13 +55,13 @@ int32_t postStage(Variant v, MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *, uint8_t
 {
     if (!h || !pDxLow || !pDyLow || !pDxOver || !pDyOver) return QEV_ERR_PARAM;
 
-    /* 1. The local workers are done with their scratch areas. */
+    /* The local workers are done with their scratch areas. */
     tv_free(h->pAlignScratchT1);
     tv_free(h->pAlignScratchT2);
     h->pAlignScratchT1 = nullptr;
     h->pAlignScratchT2 = nullptr;
 
-    /* 2. */
+    /* The offset grids and the three cell-weight planes must exist. */
     int32_t *grids[4] = {h->ppGridOffsetX[0], h->ppGridOffsetY[0], h->ppGridOffsetX[1], h->ppGridOffsetY[1]};
     for (int k = 0; k < 4; ++k)
         if (!grids[k]) return QEV_ERR_NOMEM;
@@ -80,21 +80,21 @@ int32_t postStage(Variant v, MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *, uint8_t
     uint16_t *labels = (uint16_t *)scratch;
     const int32_t dxLow = *pDxLow, dyLow = *pDyLow, dxOver = *pDxOver, dyOver = *pDyOver;
 
-    /* 3. Border blocks. */
+    /* Border blocks. */
     QEV_FillEdgeCombineBlock(ref, cw, ch, gw, gh, 8, 8, 0, 0);
     QEV_FillEdgeCombineBlock(low, cw, ch, gw, gh, 8, 8, dxLow, dyLow);
     QEV_FillEdgeCombineBlock(over, cw, ch, gw, gh, 8, 8, dxOver, dyOver);
     /* Over-frame blocks of another colour are ghosts, like luma ghosts. */
     tvh_MarkColourGhosts(h, ref, over, cw, ch);
 
-    /* 4.-5. Offset grids over their border and the last tiles. */
+    /* Offset grids over their border and the last tiles. */
     for (int k = 0; k < 4; ++k) extendGrid(grids[k], gw, gh, W % B == 0);
     h->lGridW = gw;
     h->lGridH = gh;
     h->lCellMapW = cw;
     h->lCellMapH = ch;
 
-    /* 6.-9. Isolated blocks, ghost regions, safety band. */
+    /* Isolated blocks, ghost regions, safety band. */
     switch (v) {
     case Variant::Old:
         QEV_RemoveIsolateBlock_Old(low, scratch, cw, ch);
@@ -133,7 +133,7 @@ int32_t postStage(Variant v, MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *, uint8_t
         break;
     }
 
-    /* 10.-12. Smoothing keeps the markers; the borders take the smoothed
+    /* Smoothing keeps the markers; the borders take the smoothed
      * edges again; blocks left to no frame get one. */
     /* Unsmoothed maps would leave hard weight steps at block edges (seams),
      * so a smoothing that cannot run ends the stage. */
@@ -146,7 +146,7 @@ int32_t postStage(Variant v, MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *, uint8_t
     QEV_FillEdgeCombineBlock(over, cw, ch, gw, gh, 8, 8, dxOver, dyOver);
     QEV_CheckZeroBlock(ref, low, over, scratch, cw, ch);
 
-    /* 13.-14. */
+    /* Scratch released; large motion falls back to averaging. */
     tv_free(scratch);
     const bool fallback = h->lFusionMode == 5 || (v == Variant::Old && h->lFusionMode == 14);
     if (fallback) QEV_SetAverage(ref, low, over, cw, ch, 0);

@@ -283,7 +283,7 @@ int32_t searchLevel(const Call &c, const Level &L, int32_t res[4])
     int32_t inh[4] = {0, 0, 0, 0};
     int32_t r = (c.kind == kThree && L.levels <= 0) ? 2 : 1;
 
-    /* 1. The level below. */
+    /* The level below. */
     if (recurses(L)) {
         Level child = L;
         child.levels = L.levels - 1;
@@ -329,7 +329,7 @@ int32_t searchLevel(const Call &c, const Level &L, int32_t res[4])
         r = 1;
     }
 
-    /* 2. Level set-up. */
+    /* Level set-up. */
     const int32_t m = mosaicLevel(c, L, inh);
     if (m < 0) {
         for (int i = 0; i < 4; ++i) res[i] = inh[i];
@@ -341,7 +341,7 @@ int32_t searchLevel(const Call &c, const Level &L, int32_t res[4])
         if (st != QEV_OK) return st;
     }
 
-    /* 3. Bitmaps. */
+    /* Bitmaps. */
     Bitmaps b;
     int32_t st = takeBitmaps(c, L, m, &b);
     if (st != QEV_OK) return st;
@@ -363,13 +363,13 @@ int32_t searchLevel(const Call &c, const Level &L, int32_t res[4])
             out[1] = f.dy;
         }
     } else {
-        /* 4.-6. The low frame. */
+        /* The low frame. */
         if (balanced(c, cRef, setBits(c, b.low, b), b.n) || L.levels > 2) {
             const Best f = searchFrame(c, L, b, b.low, inh[0], inh[1], r, mg[0], mg[1], false, &st);
             out[0] = f.dx;
             out[1] = f.dy;
         }
-        /* 7. The over frame; the second report of a coarse level comes
+        /* The over frame; the second report of a coarse level comes
          * between its main search and its zero-neighbourhood check. */
         if (L.over && (balanced(c, cRef, setBits(c, b.over, b), b.n) || L.levels >= 3)) {
             const Best f = searchFrame(c, L, b, b.over, inh[2], inh[3], r, mg[2], mg[3],

@@ -1,6 +1,6 @@
 // Tone tables of the engine handle: the luma tone table (a contrast curve
 // over the sRGB encoding, with a brightness curve composed onto it) and the
-// two chroma saturation tables. Computed in double exactly as specified so
+// two chroma saturation tables. Computed in double, in a fixed order, so
 // that the tables are bit-exact on every build.
 #include <climits>
 #include <cmath>

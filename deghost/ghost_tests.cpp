@@ -7,7 +7,7 @@
  * one decision: the region's weights come from a single frame, so a moving
  * object is never blended from two positions. A very large over-frame region
  * switches the run to the averaging fallback. The exported histogram
- * specification lives here too.
+ * matching lives here too.
  *
  * Working memory comes from the system allocator and is released before
  * each operation returns. */

@@ -912,8 +912,8 @@ void analyseNew(QEV_EXP_HANDLE *h, const uint32_t *histLow, const uint32_t *hist
         for (int i = 1; i <= 16; ++i) Lm[i] = umin(Lm[i], Rm[i]);
     }
 
-    /* Curves. The over frame's maps its points onto themselves in steps of
-     * 4. */
+    /* Curves. The over frame's curve maps its points onto themselves in
+     * steps of 4. */
     uint16_t *low = h->ppExposureCurve[h->lImgIndexLow];
     uint16_t *ref = h->ppExposureCurve[h->lImgIndex3];
     uint16_t *over = h->ppExposureCurve[h->lImgIndexOver];

@@ -210,7 +210,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     (void)lReserved1;
     if (!h) return QEV_ERR_PARAM;
 
-    /* 1. inputs */
+    /* inputs */
     if (!h->pDivideTable || !h->pRatioTable || !h->pDegammaTable || !h->pLumaToneLUT || !h->pMapRefY ||
         !h->pMapLowShadowY || !h->pMapRefHighlightY || !h->pCellWeightLow || !h->pCellWeightRef ||
         !h->pCellWeightOver)
@@ -235,10 +235,10 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     const bool direct = lResultIdx != 2 || !half_planes_fit(pOutImgs[0].u32PixelArrayFormat, rh, lHeight) ||
                         !offsets_within_ring(h, pGlobalOffset) || !planes_hold_16bit(pOutImgs);
 
-    /* 2. worker 1's run lists */
+    /* worker 1's run lists */
     if (attach_run_list(&h->pRunListT1, bw, run_list_bytes(bw, 40)) != QEV_OK) return QEV_ERR_NOMEM;
 
-    /* 3. and 4. every buffer of this stage, all or none */
+    /* every buffer of this stage, all or none */
     enum { DELTA, LUT, LUTNEW, WARP, DIRECT, SLOPE0, NBUF = SLOPE0 + 6 };
     void *buf[NBUF] = {};
     int16_t *weight[4] = {};
@@ -270,7 +270,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     };
     if (!ok) return releaseAll();
 
-    /* 4. grids: (global + local) x 256, slopes in whole pixels per cell */
+    /* grids: (global + local) x 256, slopes in whole pixels per cell */
     const int32_t mshift = tvh_clampi(h->lMotionShift, 0, 31);
     for (int s = 0; s < 3; s++) {
         if (!slot[s]) continue;
@@ -290,7 +290,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
         }
     }
 
-    /* 5. unshifted curve sections: the change maps read them as 12-bit */
+    /* unshifted curve sections: the change maps read them as 12-bit */
     uint16_t *lut = (uint16_t *)buf[LUT], *lutNew = (uint16_t *)buf[LUTNEW];
     const uint16_t *dg = h->pDegammaTable;
     const uint16_t *curve[3] = {h->ppExposureCurve[low], h->ppExposureCurve[over], h->ppExposureCurve[ref]};
@@ -300,7 +300,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
         lut[TVF_LUT_REF + v] = curve[2][deg(dg, v)];
     }
 
-    /* 6. change maps */
+    /* change maps */
     if (lImgNum == 3) {
         QEV_LumOverChange(h, h->pMapLowShadowY, h->pMapRefHighlightY, bw, bh, lut, h->pGammaTable8);
         /* Unsmoothed change maps would step at block edges: a smoothing
@@ -320,11 +320,11 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
                                    h->lCellMapW, h->lCellMapH) != QEV_OK)
         tv_note_fallback();
 
-    /* 7. curve sections to the fusion scale */
+    /* curve sections to the fusion scale */
     shift_section(lut + TVF_LUT_LOW, h->lOutShift);
     if (lImgNum != 2) shift_section(lut + TVF_LUT_REF, h->lOutShift - h->lHighlightLevel);
 
-    /* 8. tone road: deghost weights over the combine-block maps */
+    /* tone road: deghost weights over the combine-block maps */
     if (h->lRunPath != 10) {
         int16_t *maps[3] = {h->pCellWeightLow, h->pCellWeightOver, h->pCellWeightRef};
         for (int i = 0; i < 3; i++)
@@ -343,7 +343,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
         }
     }
 
-    /* 9. luma weights and reciprocals */
+    /* luma weights and reciprocals */
     memcpy(lut + TVF_LUT_WEIGHT, h->pRatioTable, 256 * sizeof(uint16_t));
     memcpy(lutNew + TVF_LUT_WEIGHT, h->pRatioTable, 256 * sizeof(uint16_t));
     const int32_t frames = tvh_clampi(h->lImgNum, 0, 3);
@@ -353,7 +353,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
         lutNew[TVF_LUT_RECIP + k] = rk;
     }
 
-    /* 10. slopes, row length, fused plane set, tone output planes */
+    /* slopes, row length, fused plane set, tone output planes */
     for (int s = 0; s < 3; s++) {
         tvh_release(h->ppSlopeX[s]);
         tvh_release(h->ppSlopeY[s]);
@@ -380,13 +380,13 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     h->pImageDataUTone = pOutImgs[ref].ppu8Plane[1];
     h->pImageDataVTone = pOutImgs[ref].ppu8Plane[2];
 
-    /* 11. */
+    /* log where the tone rows write: the reference output record */
     tv_log(TV_LOG_INFO, kTag, "h hdr pExpHandle->lImgIndex3=%d\n", ref);
     tv_log(TV_LOG_INFO, kTag, "h hdr pExpHandle->pImageDataYTone=0x%x\n", (unsigned)(uintptr_t)h->pImageDataYTone);
     tv_log(TV_LOG_INFO, kTag, "h hdr pExpHandle->pImageDataUTone=0x%x\n", (unsigned)(uintptr_t)h->pImageDataUTone);
     tv_log(TV_LOG_INFO, kTag, "h hdr pExpHandle->pImageDataVTone=0x%x\n", (unsigned)(uintptr_t)h->pImageDataVTone);
 
-    /* 12. */
+    /* the new combine tables replace the handle's */
     tvh_release(h->pCombineLUT);
     tvh_release(h->pCombineLUTNew);
     h->pCombineLUT = lut;
@@ -440,9 +440,8 @@ TVH_API int32_t QEV_BlendingImageYUYV422Interleave_Stage1(MHandle hMem, QEV_EXP_
     int32_t st = QEV_BlendingImageYUYVPreStage(hMem, h, ppPlaneY, lImgNum, pOutImgs, lResultIdx, lWidth, lHeight,
                                                lPitch, pProcRect, lReserved0, pExposure, lReserved1, pGlobalOffset);
     if (st != QEV_OK) return st;
+    if (report(h, fnCallback, pUserData) != QEV_OK) return QEV_ERR_CANCEL;
 
-    /* Workers 2 to 4 get their buffers before the report: the tone road
-     * goes on after a cancel here, and its bands need them. */
     const int32_t bw = h->lStatMapW + 2;
     const size_t W = (size_t)lWidth;
     const int32_t weightLen = pProcRect[0] + pProcRect[2];
@@ -451,10 +450,8 @@ TVH_API int32_t QEV_BlendingImageYUYV422Interleave_Stage1(MHandle hMem, QEV_EXP_
     if (st != QEV_OK) return st;
     st = add_worker(h, 2, &h->pRunListT3, true, run_list_bytes(bw, 28), W * 8, W * 16, h->ppWeightRowsT3, weightLen);
     if (st != QEV_OK) return st;
-    st = add_worker(h, 3, &h->pRunListT4, true, run_list_bytes(bw, 28), W * 8, W * 16, h->ppWeightRowsT4,
-                    weightLen);
-    if (st != QEV_OK) return st;
-    return report(h, fnCallback, pUserData) != QEV_OK ? QEV_ERR_CANCEL : QEV_OK;
+    return add_worker(h, 3, &h->pRunListT4, true, run_list_bytes(bw, 28), W * 8, W * 16, h->ppWeightRowsT4,
+                      weightLen);
 }
 
 } // extern "C"

@@ -56,6 +56,7 @@ void guided1d(MHandle hMem, const img *I, const img *P, img *Q, int32_t r)
     const int32_t w = I->width, h = I->height, depth = Int ? 32 : 8;
     if (w < 1 || h < 1 || I->bitDepth != 8 || !fits(P, w, h, depth) || !fits(Q, w, h, depth)) return;
     const int64_t eps = Int ? 16 : 5;
+    r = tvi_reach(r, w, h);
 
     img *ia = createimg(hMem, w, h, 32, 1), *ib = createimg(hMem, w, h, 32, 1);
     if (!ia || !ib) {

@@ -39,6 +39,7 @@ void colourGuided(MHandle hMem, const img *I, const img *P, img *Q, int32_t r, f
     if (!I || !I->access || I->channels < 3 || I->bitDepth != 8 || r < 0) return;
     const int32_t w = I->width, h = I->height, ch = I->channels;
     if (w < 1 || h < 1 || !byteMap(P, w, h) || !byteMap(Q, w, h)) return;
+    r = tvi_reach(r, w, h);
     const int32_t slots = 2 * r + 2;
 
     img *plane[3] = {createimg(hMem, w, h, 8, 1), createimg(hMem, w, h, 8, 1), createimg(hMem, w, h, 8, 1)};
@@ -127,7 +128,9 @@ int32_t boxAlpha(MHandle hMem, const img *I, img *A, int32_t r, img *Q)
     if (!I || !I->access || I->bitDepth != 8 || r < 0) return 1;
     const int32_t w = I->width, h = I->height;
     if (w < 1 || h < 1 || !byteMap(A, w, h) || !byteMap(Q, w, h)) return 1;
-    const int32_t slots = Half ? 2 * r + 5 : 2 * r + 12;
+    /* each level's radius v x r / 255 in 64 bits, cut to the image's reach */
+    const int32_t reach = tvi_reach(r, w, h);
+    const int32_t slots = Half ? 2 * reach + 5 : 2 * reach + 12;
     integral_rows *cIA = integral_rows_create(hMem, w, h, slots), *cA = integral_rows_create(hMem, w, h, slots);
     if (!cIA || !cA) {
         integral_rows_free(hMem, &cIA);
@@ -137,7 +140,10 @@ int32_t boxAlpha(MHandle hMem, const img *I, img *A, int32_t r, img *Q)
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) A->access[y][x] = (uint8_t)(255 - A->access[y][x]);
     int32_t rad[256];
-    for (int32_t v = 0; v < 256; ++v) rad[v] = v * r / 255;
+    for (int32_t v = 0; v < 256; ++v) {
+        const int64_t rv = (int64_t)v * r / 255;
+        rad[v] = rv < reach ? (int32_t)rv : reach;
+    }
 
     /* both caches grow together; any row a window needs is built first,
      * however far the previous windows reached */
@@ -149,10 +155,10 @@ int32_t boxAlpha(MHandle hMem, const img *I, img *A, int32_t r, img *Q)
         });
     };
     for (int32_t y = 0; y < h; y += Half ? 1 : 2) {
-        const int32_t keep = y - 2 - r > 0 ? y - 2 - r : 0;
+        const int32_t keep = y - 2 - reach > 0 ? y - 2 - reach : 0;
         integral_rows_release(cIA, keep);
         integral_rows_release(cA, keep);
-        if (Half) grow(y + r + 1 < h ? y + r + 1 : h);
+        if (Half) grow(y + reach + 1 < h ? y + reach + 1 : h);
         const uint8_t *ai = A->access[y], *ii = I->access[y];
         uint8_t *qo = Q->access[y];
         for (int32_t x = 0; x < w; ++x) {

@@ -63,6 +63,15 @@ static inline int32_t integral_rows_mean(const integral_rows *c, int32_t x0, int
     return (int32_t)(uint32_t)(uint64_t)(integral_rows_sum(c, x0, x1, y0, y1) / n);
 }
 
+/* A radius beyond the image's larger side reaches no pixel that side does
+ * not (windows are clipped), so it is cut to that side; this also keeps row
+ * counts and window ends of huge radii from overflowing. */
+static inline int32_t tvi_reach(int32_t r, int32_t w, int32_t h)
+{
+    const int32_t m = w > h ? w : h;
+    return r < m ? r : m;
+}
+
 /* Window of radius r around v, clipped to [0, n). */
 static inline void tvi_window(int32_t v, int32_t r, int32_t n, int32_t *lo, int32_t *hi)
 {

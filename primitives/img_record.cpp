@@ -33,7 +33,11 @@ img *newRecord(MHandle hMem, uint8_t *data, int32_t w, int32_t h, int32_t rowByt
 int32_t rowBytesFor(int32_t w, int32_t h, int32_t bitDepth, int32_t channels)
 {
     if (w <= 0 || h <= 0 || bitDepth <= 0 || channels <= 0) return -1;
-    int64_t rb = (int64_t)w * channels * bitDepth / 8;
+    /* w x channels x bitDepth overflows 64 bits for large factors: bound
+     * the product by the largest row before forming it */
+    const uint64_t wc = (uint64_t)w * (uint64_t)channels;
+    if ((uint64_t)bitDepth > (uint64_t)INT32_MAX * 8 / wc) return -1;
+    int64_t rb = (int64_t)(wc * (uint64_t)bitDepth / 8);
     rb = (rb + 3) & ~(int64_t)3;
     if (rb <= 0 || rb > INT32_MAX || rb * h > INT32_MAX || (uint64_t)(rb * h) > SIZE_MAX) return -1;
     if ((uint64_t)h > SIZE_MAX / sizeof(uint8_t *)) return -1;

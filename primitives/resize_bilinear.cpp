@@ -114,9 +114,13 @@ int32_t resizeRecord(MHandle hMem, const OSKV_OFFSCREEN *src, uint8_t *dst, int3
         }
         if ((int64_t)hi > tvr::kMaxIndex) return QEV_ERR_PARAM;
     }
-    const int32_t rowLen = 3 * dstW + 1; /* also holds the YUV pairs of an odd width */
-    const size_t bytes = tvr::bytesFor((uint64_t)rowLen * 2 + (uint64_t)dstH + 3 * (uint64_t)dstW, 1, 4);
-    if (!bytes || (uint64_t)rowLen > INT32_MAX) return QEV_ERR_NOMEM;
+    /* the row also holds the YUV pairs of an odd width; its length is
+     * checked before it is formed in 32 bits */
+    const uint64_t rowLen64 = 3 * (uint64_t)dstW + 1;
+    if (rowLen64 > INT32_MAX) return QEV_ERR_NOMEM;
+    const int32_t rowLen = (int32_t)rowLen64;
+    const size_t bytes = tvr::bytesFor(rowLen64 * 2 + (uint64_t)dstH + 3 * (uint64_t)dstW, 1, 4);
+    if (!bytes) return QEV_ERR_NOMEM;
     int32_t *block = (int32_t *)MMemAlloc(hMem, bytes);
     if (!block) return QEV_ERR_NOMEM;
     int32_t *bufA = block, *bufB = block + rowLen;

@@ -77,7 +77,7 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HAND
     if (check != QEV_OK) return check;
     if (!h->pDegammaTable) return QEV_ERR_NOMEM;
 
-    /* 1. Geometry and block planes. */
+    /* Geometry and block planes. */
     h->lWidth = W;
     h->lHeight = H;
     h->lPitch = pitch;
@@ -92,7 +92,7 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HAND
     if (!reattach(h->pBlockScratch, (size_t)h->lStatMapW * h->lStatMapH * 2)) return QEV_ERR_NOMEM;
     int16_t *const plane = h->pBlockMapStack;
 
-    /* 2. Each frame's histogram, block means, exposure value and curve. */
+    /* Each frame's histogram, block means, exposure value and curve. */
     double ev[3] = {0.0, 0.0, 0.0};
     uint8_t *p0[3] = {nullptr, nullptr, nullptr}, *p1[3] = {nullptr, nullptr, nullptr},
             *p2[3] = {nullptr, nullptr, nullptr};
@@ -126,14 +126,14 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HAND
         h->lProgress += 1;
     }
 
-    /* 3. Roles. */
+    /* Roles. */
     int32_t st = QEV_CalSelectImageByExposure(h, ev, lImgNum);
     if (st != QEV_OK) return st;
 
     /* Exposures too close to gain anything from fusion. */
     if (tvexp::anyPairTooClose(ev, lImgNum)) return QEV_ERR_EXPOSURE;
 
-    /* 5.-6. Chroma statistics. */
+    /* Chroma statistics. */
     const int32_t pitch1 = r0.pitch[1], pitch2 = r0.pitch[2];
     if (lImgNum == 3)
         QEV_CalUVHist(hMem, h, h->ppHistU, h->ppHistV, p0, p1, p2, W, H, pitch, pitch1, pitch2, F);
@@ -142,7 +142,7 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HAND
     QEV_CalNormalUVAverage(h, p0, p1, p2, W, H, pitch, pitch1, pitch2, F, (uint16_t *)(plane + 8 * planeElems),
                            (uint16_t *)(plane + 9 * planeElems), h->lStatMapW, h->lStatMapH, h->lImgIndexLow);
 
-    /* 7. Global alignment. */
+    /* Global alignment. */
     std::memset(h->lGlobalOffset, 0, sizeof(QEV_OFFSET) * (size_t)lImgNum);
     st = QEV_AlignmentByRef_Global(hMem, h, pInImgs, lImgNum, &h->lGlobalOffset[0].dx, fnCallback, pUserData);
     if (st != QEV_OK) return st;
@@ -159,7 +159,7 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *h, 
     (void)pReserved2;
     if (!h) return QEV_ERR_PARAM;
 
-    /* 1. Stage 1. */
+    /* Stage 1. */
     h->lProgress = 0;
     int32_t st = QEV_AlignHighDynamicRangeImage_Stage1(hMem, h, pInImgs, pReserved, lImgNum, pOutImgs, lResultIdx,
                                                        lReserved, fnCallback, pUserData);
@@ -179,7 +179,7 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *h, 
     blk.fnCallback = fnCallback;
     blk.pUserData = pUserData;
 
-    /* 2.-4. Stage 2: tile halves on a worker and on this thread. */
+    /* Stage 2: tile halves on a worker and on this thread. */
     pthread_t worker;
     int err = tv_thread_create(&worker, QEV_ThreadAlign, &blk);
     if (err != 0) return err;
@@ -198,14 +198,14 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *h, 
     joinWorker(worker);
     if (st != QEV_OK) return st;
 
-    /* 5. Stage 3. */
+    /* Stage 3. */
     st = QEV_AlignHighDynamicRangeImage_dual_Stage3(hMem, h, pInImgs, pReserved, lImgNum, pOutImgs, lResultIdx,
                                                     lReserved, fnCallback, pUserData);
     h->lProgress += 10;
     if (st != QEV_OK) return st;
     if (QEV_Report(h, fnCallback, pUserData) != QEV_OK) return QEV_ERR_CANCEL;
 
-    /* 6. Stage 4: rows above the split on a worker, the rest here. */
+    /* Stage 4: rows above the split on a worker, the rest here. */
     err = tv_thread_create(&worker, QEV_ThreadProcessing, &blk);
     if (err != 0) return err;
     st = QEV_AlignHighDynamicRangeImage_Stage4_2(hMem, h, pInImgs, pReserved, lImgNum, pOutImgs, lResultIdx,
@@ -214,12 +214,12 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *h, 
     if (st != QEV_OK) return st;
     h->lProgress += 10;
 
-    /* 7. Stage 5. */
+    /* Stage 5. */
     st = QEV_AlignHighDynamicRangeImage_Stage5(hMem, h, pInImgs, pReserved, lImgNum, pOutImgs, lResultIdx,
                                                lReserved, fnCallback, pUserData);
     if (st != QEV_OK) return st;
 
-    /* 8. */
+    /* The last report of the fusion half. */
     if (fnCallback) {
         h->lProgress = 49;
         if (QEV_Report(h, fnCallback, pUserData) != QEV_OK) return QEV_ERR_CANCEL;

@@ -8,8 +8,9 @@
  * planar families; I422H is fused to 16-bit planes like the others, since
  * the gains and tone tables its one-pass fusion with tone mapping reads are
  * built only by the tone mapping after the fusion. Packed YUYV (0x501) is
- * fused whole on the worker. 0x503 and every other format pass unfused with
- * status 0. */
+ * fused whole on the worker. 0x503 and every other format have no fusion
+ * family: the calling thread's fusion stage refuses them with status 3
+ * rather than hand the frames back unfused as a success. */
 #include "tervane_hdr.h"
 #include "core/engine_handle.h"
 #include "core/stage.h"
@@ -118,7 +119,7 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage4_2(MHandle hMem, QEV_EXP_HA
     case I420: return QEV_CombineI420_Stage2_2(PLANAR_ARGS);
     case I422H: return QEV_CombineI422H_Stage2_2(PLANAR_ARGS, SEMI_PLANAR_TAIL);
     case YUYV: return QEV_OK; /* fused whole on the worker */
-    default: return QEV_OK;
+    default: return QEV_ERR_FORMAT; /* the worker's status is not read: refuse here */
     }
 }
 

@@ -76,6 +76,8 @@ void finalRescale(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pIn)
     if (!nvFormat(R.u32PixelArrayFormat)) return;
     QEV_RECT rect = {h->lCropRect[1], h->lCropRect[0], h->lCropRect[3], h->lCropRect[2]};
     if (ImageResizeBasedRect(hMem, &R, &O, &rect) != QEV_OK) {
+        /* the run still succeeds with the fused frame unstretched: an
+         * absorbed failure, declared as such */
         tv_note_fallback();
         return;
     }
@@ -179,9 +181,11 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage3(MHandle hMem, QEV_EXP_HAND
     st = QEV_BlendingImageYUYV422Interleave_Stage1(hMem, h, planes, lImgNum, pOutImgs, lResultIdx, W, H,
                                                    r0.pitch[0], h->lProcRect, 0, h->lExposureQ10, 0,
                                                    &h->lGlobalOffset[0].dx, fnCallback, pUserData);
-    /* A cancel at its report does not stop the road; a missing buffer or an
-     * unusable rectangle would leave the bands nothing to fuse with. */
-    if (st != QEV_OK && st != QEV_ERR_CANCEL) return st;
+    /* Its report comes before it allocates the bands' row buffers, so a
+     * cancel there leaves the bands nothing to fuse with, as a missing buffer
+     * or an unusable rectangle does: every failure, the cancel too, ends the
+     * road with its own status. */
+    if (st != QEV_OK) return st;
 
     const size_t gainBytes = (3u * (size_t)(h->lLineLen > 0 ? h->lLineLen : 0) + 192u) * 2u;
     for (int k = 0; k < kBands; k++) {
@@ -230,6 +234,14 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Tone(MHandle hMem, QEV_EXP_HANDLE
 {
     (void)pReserved2;
     if (!h || !pInImgs || !pOutImgs || lImgNum < 2 || lImgNum > 3) return QEV_ERR_PARAM;
+    /* Only the semi-planar families have four-band fusion; any other format
+     * would end with the reference frame unfused, so it is refused before
+     * any work. */
+    const uint32_t F = pInImgs[0].u32PixelArrayFormat;
+    if (!nvFormat(F) && F != QEV_FMT_LPI422H) {
+        tv_log(TV_LOG_ERROR, kTag, "h hdr format 0x%x has no tone fusion\n", (unsigned)F);
+        return QEV_ERR_FORMAT;
+    }
     QEV_TONE_WORKER_ARGS blocks[kBands];
     fillBlocks(blocks, QEV_STAGE_ARGS{hMem, h, pInImgs, pReserved, lImgNum, pOutImgs, lResultIdx, lReserved,
                                       fnCallback, pUserData});

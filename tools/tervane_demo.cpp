@@ -1,46 +1,50 @@
 // Demo: renders one synthetic scene at three exposures (two stops apart) as an
 // NV12 bracket, runs the engine on it in its default configuration
 // (performance mode 2, tone strength 25: the tone road) and writes the three
-// inputs and the result as raw NV12 files. It then compares the result with
-// the middle frame in the scene's dark corner and bright window.
+// inputs and the result as raw NV12 files, and the result as an RGB PNG when
+// PNG support is built in. It then compares the result with the middle frame
+// in the scene's dark corner and bright window.
 //
 //   tervane_demo [OUT [WIDTH HEIGHT [STRENGTH]]]
 //
 // A STRENGTH of 50 or more takes the plain road instead.
 // OUT defaults to out/result.nv12; the inputs go beside it as
-// OUT.in0.nv12 .. OUT.in2.nv12 (dark, middle, bright).
-#include <cerrno>
+// OUT.in0.nv12 .. OUT.in2.nv12 (dark, middle, bright), the picture as OUT
+// with its ".nv12" replaced by ".png" (out/result.png).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "raw_frames.h"
 #include "support/frames.h"
 #include "tervane_hdr.h"
 
 namespace {
 
-int32_t showProgress(int32_t percent, int32_t, void *)
-{
-    std::fprintf(stderr, "\rprogress %3d%%", (int)percent);
-    return 0;
-}
-
-/* Raw frames are the user's photos: readable by the owner only. */
+/* Raw frames are the user's photos: readable by the owner only, and never
+ * written through a symbolic link. */
 bool writeFrame(const std::string &path, const tvtest::Frame &f)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    FILE *out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (fd >= 0 && !out) close(fd);
+    tvtool::OutFile o;
+    std::string why;
     const size_t bytes = (size_t)f.pitch * f.height * 3 / 2;
-    bool ok = out && std::fwrite(f.data.data(), 1, bytes, out) == bytes;
-    if (out && std::fclose(out) != 0) ok = false;
-    if (!ok) std::fprintf(stderr, "tervane_demo: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-    return ok;
+    if (tvtool::openOutput(path, &o, &why) && tvtool::writeRaw(&o, f.data.data(), bytes, &why)) return true;
+    std::fprintf(stderr, "tervane_demo: cannot write %s: %s\n", path.c_str(), why.c_str());
+    return false;
+}
+
+bool writePicture(const std::string &path, const tvtest::Frame &f)
+{
+    tvtool::OutFile o;
+    tvtool::Layout l;
+    std::string why;
+    if (tvtool::makeLayout(QEV_FMT_NV12, f.width, f.height, f.pitch, 0, &l, &why) &&
+        tvtool::openOutput(path, &o, &why) && tvtool::writePng(&o, l, f.data.data(), &why))
+        return true;
+    std::fprintf(stderr, "tervane_demo: cannot write %s: %s\n", path.c_str(), why.c_str());
+    return false;
 }
 
 /* Mean luma over the given fraction of the frame. */
@@ -93,6 +97,8 @@ int main(int argc, char **argv)
     for (int k = 0; k < 3; ++k)
         if (!writeFrame(out + ".in" + std::to_string(k) + ".nv12", b.frames[k])) return 1;
 
+    /* The library's log lines start lines of their own after the progress. */
+    tvtool::installLogSink();
     QEV_EXP_HANDLE *h = nullptr;
     int32_t st = QEV_EXP_Init(nullptr, 0, &h);
     if (st != QEV_OK) {
@@ -109,9 +115,9 @@ int main(int argc, char **argv)
     const char *road = strength < 50 ? "tone road" : "plain road";
     std::fprintf(stderr, "mode 2, strength %d: the %s%s\n", strength, road,
                  strength == 25 ? " (the engine's default configuration)" : "");
-    st = QEV_RunAlignHighDynamicRangeImage(nullptr, h, in, 3, res, 2, &param, 2, showProgress, nullptr);
+    st = QEV_RunAlignHighDynamicRangeImage(nullptr, h, in, 3, res, 2, &param, 2, tvtool::showProgress, nullptr);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    std::fputc('\n', stderr);
+    tvtool::endProgress();
     QEV_EXP_Uninit(nullptr, h);
     if (st != QEV_OK) {
         std::fprintf(stderr, "tervane_demo: the run failed with status %d\n", (int)st);
@@ -120,6 +126,13 @@ int main(int argc, char **argv)
     /* The result is written into the record at index 2. */
     const tvtest::Frame &result = b.frames[2];
     if (!writeFrame(out, result)) return 1;
+    std::string picture;
+    if (tvtool::kPngBuiltIn) {
+        const std::string ext = ".nv12";
+        const bool raw = out.size() > ext.size() && out.compare(out.size() - ext.size(), ext.size(), ext) == 0;
+        picture = (raw ? out.substr(0, out.size() - ext.size()) : out) + ".png";
+        if (!writePicture(picture, result)) return 1;
+    }
 
     std::printf("%d x %d NV12 bracket fused on the %s in %.1f ms (%.1f megapixels per second)\n", width, height,
                 road, ms, width * (double)height / 1e3 / ms);
@@ -128,5 +141,9 @@ int main(int argc, char **argv)
     std::printf("bright window: detail %.2f -> %.2f\n", detail(mid, 0.64, 0.84, 0.14, 0.4),
                 detail(result, 0.64, 0.84, 0.14, 0.4));
     std::printf("wrote %s (and the inputs beside it)\n", out.c_str());
+    if (!picture.empty())
+        std::printf("wrote %s\n", picture.c_str());
+    else
+        std::printf("no PNG picture: PNG support is not built in (install libpng-dev and rebuild)\n");
     return 0;
 }

@@ -52,15 +52,22 @@ TVH_API int32_t QEV_icmPyrDownGetBufSize_Gauss5x5_C1R(int32_t width, int32_t hei
 {
     if (!size) return QEV_CM_NULLPTR;
     if (width < 0 || (width & 1)) return QEV_CM_BADSIZE;
-    const int32_t m = width > height ? width : height;
+    const int64_t m = width > height ? width : height;
+    int64_t need;
     if (dataType == 1 || dataType == 2 || dataType == 9) {
-        *size = 48 * m;
+        need = 48 * m;
     } else if (dataType == 14) {
-        *size = 96 * m;
+        need = 96 * m;
     } else {
         *size = 0;
         return QEV_CM_BADARG;
     }
+    /* a size the 32-bit answer cannot hold is refused, not wrapped */
+    if (need > INT32_MAX) {
+        *size = 0;
+        return QEV_CM_BADSIZE;
+    }
+    *size = (int32_t)need;
     return 0;
 }
 

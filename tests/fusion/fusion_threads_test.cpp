@@ -302,7 +302,7 @@ TEST(FusionDriversDeathTest, VerticalOffsetReachingTheDelayIsAsserted)
 }
 
 /* Stage 4 and 5 by pixel format on a handle that has nothing to fuse with:
- * 0x503 and unknown formats pass unfused; the planar and packed families
+ * 0x503 and unknown formats are refused (3) by the calling thread's stage; the planar and packed families
  * refuse records without frames (2) where they fuse (YUYV: the worker only),
  * and their post steps find nothing pending. */
 TEST(FusionThreadsDispatch, FormatsWithoutSemiPlanarFamily)
@@ -312,7 +312,7 @@ TEST(FusionThreadsDispatch, FormatsWithoutSemiPlanarFamily)
         int32_t worker, caller, post;
     };
     const Case cases[] = {
-        {QEV_FMT_UYVY, 0, 0, 0}, {0x701, 0, 0, 0}, {QEV_FMT_YUYV, 2, 0, 0},
+        {QEV_FMT_UYVY, 0, 3, 0}, {0x701, 0, 3, 0}, {QEV_FMT_YUYV, 2, 0, 0},
         {QEV_FMT_I420, 2, 2, 0}, {QEV_FMT_I420B, 2, 2, 0}, {QEV_FMT_I422H, 2, 2, 0},
     };
     QEV_EXP_HANDLE *h = nullptr;

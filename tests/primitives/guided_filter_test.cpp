@@ -114,6 +114,31 @@ TEST(GuidedFilter, MatchesTheDirectEvaluationForEveryRadiusAndSize)
     }
 }
 
+/* A radius beyond the image reaches no further pixel, so the largest radius
+ * gives the result of the image's larger side (and no overflow). */
+TEST(GuidedFilter, HugeRadiusFiltersAsTheWholeImage)
+{
+    const int w = 9, h = 7;
+    std::mt19937 rng(3);
+    std::vector<uint8_t> I((size_t)w * h), P8((size_t)w * h);
+    std::vector<int32_t> P((size_t)w * h);
+    for (size_t i = 0; i < I.size(); ++i) I[i] = (uint8_t)rng(), P8[i] = (uint8_t)rng(), P[i] = (int32_t)(rng() % 4096);
+    img *gi = guide(I, w, h), *pi = map32(P, w, h), *p8 = guide(P8, w, h);
+    img *q[4] = {createimg(nullptr, w, h, 32, 1), createimg(nullptr, w, h, 32, 1), createimg(nullptr, w, h, 8, 1),
+                 createimg(nullptr, w, h, 8, 1)};
+    tvtest::LogCapture quiet;
+    guided_filter_1dI(nullptr, gi, pi, q[0], INT32_MAX);
+    guided_filter_1dI(nullptr, gi, pi, q[1], w);
+    guided_filter_1d(nullptr, gi, p8, q[2], INT32_MAX);
+    guided_filter_1d(nullptr, gi, p8, q[3], w);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            ASSERT_EQ(at32(q[0], x, y), at32(q[1], x, y)) << x << "," << y;
+            ASSERT_EQ(q[2]->access[y][x], q[3]->access[y][x]) << x << "," << y;
+        }
+    for (img *m : {gi, pi, p8, q[0], q[1], q[2], q[3]}) release_img(nullptr, &m);
+}
+
 TEST(GuidedFilter, SmoothsANoisyStepAndKeepsTheStep)
 {
     const int w = 48, h = 32, edge = 24;

@@ -51,7 +51,14 @@ TEST(ColourGuidedFilter, KeepsAConstantMapAndSmoothsNoiseWithoutLosingTheEdge)
         }
     EXPECT_LT(std::sqrt(dev / (w * h)), 7.0);
     for (int y = 0; y < h; ++y) EXPECT_GT(Q->access[y][edge] - Q->access[y][edge - 1], 100) << y;
-    release({I, P, Q});
+
+    /* a radius beyond the image filters as the image's larger side does */
+    img *Q2 = plane(w, h);
+    guided_filter_3d(nullptr, I, P, Q, INT32_MAX, 40.0f);
+    guided_filter_3d(nullptr, I, P, Q2, w, 40.0f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(Q->access[y][x], Q2->access[y][x]) << x << "," << y;
+    release({I, P, Q, Q2});
 }
 
 TEST(ColourGuidedFilter, BlocksOfZeroAnd255AreCopied)
@@ -119,6 +126,22 @@ TEST(AlphaBoxMeans, OpaqueAlphaKeepsTheImageAndAveragesOddRows)
             }
         release({I, A, Q});
     }
+}
+
+/* Per-level radii v x r / 255 are formed in 64 bits and cut to the image:
+ * the largest radius equals any radius whose levels all reach past it. */
+TEST(AlphaBoxMeans, HugeRadiusEqualsARadiusBeyondTheImage)
+{
+    const int w = 13, h = 11;
+    std::mt19937 rng(9);
+    img *I = plane(w, h), *A = plane(w, h), *Q = plane(w, h), *A2 = plane(w, h), *Q2 = plane(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) I->access[y][x] = (uint8_t)rng(), A->access[y][x] = A2->access[y][x] = (uint8_t)rng();
+    guided_box_alpha(nullptr, I, A, INT32_MAX, Q);
+    guided_box_alpha(nullptr, I, A2, 255 * w, Q2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(Q->access[y][x], Q2->access[y][x]) << x << "," << y;
+    release({I, A, Q, A2, Q2});
 }
 
 TEST(AlphaBoxMeans, TransparentAlphaGivesThePlainBoxMean)

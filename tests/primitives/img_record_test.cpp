@@ -37,7 +37,8 @@ TEST(ImgRecord, CreationRoundsRowsAndRefusesUnusableSizes)
     release_img(nullptr, nullptr); /* null address */
     release_img_pesudo(nullptr, nullptr);
 
-    const int bad[][4] = {{0, 4, 8, 1}, {4, -1, 8, 1}, {4, 4, 0, 1}, {4, 4, 8, 0}, {INT_MAX, 2, 32, 4}, {65536, 65536, 8, 1}};
+    const int bad[][4] = {{0, 4, 8, 1}, {4, -1, 8, 1}, {4, 4, 0, 1}, {4, 4, 8, 0}, {INT_MAX, 2, 32, 4}, {65536, 65536, 8, 1},
+                          {INT_MAX, 1, INT_MAX, 8}, {INT_MAX, 1, 8, INT_MAX}};
     for (const auto &s : bad) EXPECT_EQ(createimg(nullptr, s[0], s[1], s[2], s[3]), nullptr) << s[0] << "x" << s[1];
     for (long n = 1; n <= 3; ++n) { /* record, data or row table missing: nothing kept */
         tv_fail_alloc_after(n);

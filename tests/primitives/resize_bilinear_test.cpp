@@ -312,6 +312,10 @@ TEST(BilinearResize, RecordFormEdgeCases)
     EXPECT_EQ(vboImageResize_BL(nullptr, &s.rec, dst.data(), 4, 4, 4, 0), 3);
     Source wide = makeSource(0x201, 21846, 1, 1); /* last byte offset 65537 */
     EXPECT_EQ(vboImageResize_BL(nullptr, &wide.rec, dst.data(), 4, 1, 12, 1), 2);
+    /* a destination row too long for the 32-bit row buffer is refused before
+     * anything is allocated or written */
+    s.rec.u32PixelArrayFormat = QEV_FMT_NV21;
+    EXPECT_EQ(vboImageResize_BL(nullptr, &s.rec, dst.data(), 800000000, 1, 800000000, 0), 4);
 }
 
 TEST(NearestResize, PicksPixelCentresAndCopiesThreeBytePixels)

@@ -102,7 +102,12 @@ TEST(OutputChecksum, BothRoadsEveryFormatMatchRecordedOutput)
         int32_t st = -1;
         const uint64_t got =
             runAndHash(c.scene, c.format, c.width, c.height, c.mode, c.strength, c.brightness, &st);
-        EXPECT_EQ(st, QEV_OK) << sceneName(c.scene) << ' ' << formatName(c.format) << " mode " << c.mode;
+        /* the tone road fuses the semi-planar formats only and refuses the rest */
+        const bool tone = (c.mode == 2 || c.mode == 3) && c.strength < 50;
+        const bool semiPlanar =
+            c.format == QEV_FMT_NV12 || c.format == QEV_FMT_NV21 || c.format == QEV_FMT_LPI422H;
+        EXPECT_EQ(st, tone && !semiPlanar ? QEV_ERR_FORMAT : QEV_OK)
+            << sceneName(c.scene) << ' ' << formatName(c.format) << " mode " << c.mode;
         if (record) {
             std::printf("    {%s, %s, %d, %d, %d, %d, %d, 0x%016" PRIx64 "ull},\n", sceneName(c.scene),
                         formatName(c.format), c.width, c.height, c.mode, c.strength, c.brightness, got);

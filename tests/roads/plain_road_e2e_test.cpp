@@ -16,35 +16,11 @@ namespace {
 using tvtest::Bracket;
 using tvtest::Frame;
 
-struct Region {
-    double x0, x1, y0, y1; /* fractions of the frame */
-};
-/* Where the synthetic scene is darkest and where its bright window is. */
-const Region kDarkCorner = {0.02, 0.2, 0.72, 0.98};
-const Region kBrightWindow = {0.64, 0.84, 0.14, 0.4};
-
-double meanLuma(const Frame &f, const Region &r)
-{
-    double sum = 0;
-    long n = 0;
-    for (int y = (int)(r.y0 * f.height); y < (int)(r.y1 * f.height); ++y)
-        for (int x = (int)(r.x0 * f.width); x < (int)(r.x1 * f.width); ++x, ++n)
-            sum += f.data[(size_t)y * f.pitch + x];
-    return n ? sum / n : 0;
-}
-
-/* Mean absolute step between horizontal neighbours: texture left in a region. */
-double detail(const Frame &f, const Region &r)
-{
-    double sum = 0;
-    long n = 0;
-    for (int y = (int)(r.y0 * f.height); y < (int)(r.y1 * f.height); ++y) {
-        const uint8_t *row = &f.data[(size_t)y * f.pitch];
-        for (int x = (int)(r.x0 * f.width) + 1; x < (int)(r.x1 * f.width); ++x, ++n)
-            sum += std::abs((int)row[x] - (int)row[x - 1]);
-    }
-    return n ? sum / n : 0;
-}
+using tvtest::detail;
+using tvtest::kBrightWindow;
+using tvtest::kDarkCorner;
+using tvtest::meanLuma;
+using tvtest::Region;
 
 struct RunResult {
     int32_t status = -1;

@@ -17,36 +17,12 @@ namespace {
 using tvtest::Bracket;
 using tvtest::Frame;
 
-struct Region {
-    double x0, x1, y0, y1; /* fractions of the frame */
-};
-const Region kDarkCorner = {0.02, 0.2, 0.72, 0.98};
-const Region kBrightWindow = {0.64, 0.84, 0.14, 0.4};
-
-inline int lumaAt(const Frame &f, int x, int y)
-{
-    const size_t row = (size_t)y * f.pitch;
-    return f.format == QEV_FMT_YUYV ? f.data[row + 2 * x] : f.data[row + x];
-}
-
-double meanLuma(const Frame &f, const Region &r)
-{
-    double sum = 0;
-    long n = 0;
-    for (int y = (int)(r.y0 * f.height); y < (int)(r.y1 * f.height); ++y)
-        for (int x = (int)(r.x0 * f.width); x < (int)(r.x1 * f.width); ++x, ++n) sum += lumaAt(f, x, y);
-    return n ? sum / n : 0;
-}
-
-double detail(const Frame &f, const Region &r)
-{
-    double sum = 0;
-    long n = 0;
-    for (int y = (int)(r.y0 * f.height); y < (int)(r.y1 * f.height); ++y)
-        for (int x = (int)(r.x0 * f.width) + 1; x < (int)(r.x1 * f.width); ++x, ++n)
-            sum += std::abs(lumaAt(f, x, y) - lumaAt(f, x - 1, y));
-    return n ? sum / n : 0;
-}
+using tvtest::detail;
+using tvtest::kBrightWindow;
+using tvtest::kDarkCorner;
+using tvtest::lumaAt;
+using tvtest::meanLuma;
+using tvtest::Region;
 
 std::vector<int32_t> *gProgress;
 
@@ -146,6 +122,20 @@ TEST(PlanarRoad, MovingPatchIsTakenFromOneFrame)
 }
 
 /* Odd widths and heights of the form 4n + 2 (direct mode for I420). */
+/* Packed 4:2:2 with luma second (0x503) is measured but has no fusion
+ * family: the run ends with status 3 instead of handing back the frames
+ * unfused as a success. */
+TEST(PlanarRoad, FormatWithoutFusionIsRefused)
+{
+    Bracket b = tvtest::makeBracket(QEV_FMT_YUYV, 320, 240, 2.0);
+    for (int k = 0; k < 3; ++k) { /* YUYV to UYVY: swap each byte pair */
+        std::vector<uint8_t> &d = b.frames[k].data;
+        for (size_t i = 0; i + 1 < d.size(); i += 2) std::swap(d[i], d[i + 1]);
+        b.frames[k].rec.u32PixelArrayFormat = b.in[k].u32PixelArrayFormat = QEV_FMT_UYVY;
+    }
+    EXPECT_EQ(runEngine(b), QEV_ERR_FORMAT);
+}
+
 TEST(PlanarRoad, OddSizesStayInTheirFrames)
 {
     for (uint32_t fmt : {QEV_FMT_I420, QEV_FMT_I422H, QEV_FMT_YUYV}) {

@@ -61,10 +61,6 @@ struct SizeCase {
 
 class ToneRoadE2E : public ::testing::TestWithParam<SizeCase> {};
 
-/* How much the result lifts the shadows and recovers the highlights
- * depends on the deghosting front end's weights (without the feature
- * tracker they fall back to the reference); the fusion itself is checked on
- * prepared handles in the fusion tests. */
 TEST_P(ToneRoadE2E, DefaultRunFusesIntoRecordTwo)
 {
     const SizeCase c = GetParam();
@@ -77,6 +73,9 @@ TEST_P(ToneRoadE2E, DefaultRunFusesIntoRecordTwo)
     const Frame &res = b.frames[2];
     EXPECT_NE(res.data, third);
     EXPECT_NE(res.data, mid.data);
+    /* shadows lifted, the bright window's texture taken from the dark frame */
+    EXPECT_GT(tvtest::meanLuma(res, tvtest::kDarkCorner), tvtest::meanLuma(mid, tvtest::kDarkCorner) + 3.0);
+    EXPECT_GT(tvtest::detail(res, tvtest::kBrightWindow), tvtest::detail(mid, tvtest::kBrightWindow) * 1.5 + 0.5);
     /* reports only before the bands, in order, never 100 */
     ASSERT_FALSE(p.seen.empty());
     for (size_t i = 1; i < p.seen.size(); ++i) EXPECT_GE(p.seen[i], p.seen[i - 1]);
@@ -88,6 +87,22 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ToneRoadE2E,
                          ::testing::Values(SizeCase{QEV_FMT_NV12, 640, 480}, SizeCase{QEV_FMT_NV21, 640, 480},
                                            SizeCase{QEV_FMT_LPI422H, 640, 480}, SizeCase{QEV_FMT_NV12, 1000, 750},
                                            SizeCase{QEV_FMT_NV12, 1920, 1080}));
+
+/* Formats without a four-band family are refused before any work instead
+ * of ending with status 0 and the reference left unfused. */
+TEST(ToneRoadE2E, FormatsWithoutToneFusionAreRefused)
+{
+    for (uint32_t f : {QEV_FMT_I420, QEV_FMT_I422H, QEV_FMT_YUYV}) {
+        SCOPED_TRACE(f);
+        Bracket b = tvtest::makeBracket(f, 640, 480, 2.0);
+        std::vector<uint8_t> before[3];
+        for (int k = 0; k < 3; ++k) before[k] = b.frames[k].data;
+        Engine e;
+        EXPECT_EQ(run(b, e.h, 2, 25), QEV_ERR_FORMAT);
+        EXPECT_EQ(run(b, e.h, 3, 25), QEV_ERR_FORMAT);
+        for (int k = 0; k < 2; ++k) EXPECT_EQ(b.frames[k].data, before[k]);
+    }
+}
 
 TEST(ToneRoadE2E, Mode3BandByBandEqualsMode2)
 {
@@ -107,6 +122,29 @@ TEST(ToneRoadE2E, Mode3BandByBandEqualsMode2)
         EXPECT_EQ(e3.h->pCombineLUT, nullptr);
         EXPECT_EQ(three.frames[ref].data, two.frames[2].data);
     }
+}
+
+/* A mode-3 run whose bands are never fetched keeps its buffers until the
+ * next run or the handle's release takes them back (LeakSanitizer checks
+ * the release); the next run is not disturbed by it. */
+TEST(ToneRoadE2E, PendingMode3RunIsReleasedByTheNextRunOrByUninit)
+{
+    Bracket fresh = tvtest::makeBracket(QEV_FMT_NV12, 640, 480, 2.0);
+    Engine alone;
+    ASSERT_EQ(run(fresh, alone.h, 2, 25), QEV_OK);
+
+    Bracket pending = tvtest::makeBracket(QEV_FMT_NV12, 640, 480, 2.0);
+    Bracket next = tvtest::makeBracket(QEV_FMT_NV12, 640, 480, 2.0);
+    Engine e;
+    ASSERT_EQ(run(pending, e.h, 3, 25), QEV_OK);
+    ASSERT_NE(e.h->pCombineLUT, nullptr);
+    ASSERT_EQ(run(next, e.h, 2, 25), QEV_OK);
+    EXPECT_EQ(e.h->pCombineLUT, nullptr);
+    EXPECT_EQ(next.frames[2].data, fresh.frames[2].data);
+
+    Engine left;
+    ASSERT_EQ(run(pending, left.h, 3, 25), QEV_OK);
+    ASSERT_NE(left.h->pCombineLUT, nullptr); /* released by the handle's Uninit */
 }
 
 TEST(ToneRoadE2E, PlainRunThenToneRunOnOneHandle)
@@ -145,11 +183,10 @@ TEST(ToneRoadE2E, CancelAtEachReport)
         Progress p;
         p.cancelAt = (int)k;
         const int32_t st = run(c, f.h, 2, 25, &p);
-        EXPECT_EQ(p.seen.size(), st == QEV_ERR_CANCEL ? k + 1 : all.seen.size()) << "report " << k;
-        if (k + 1 < all.seen.size()) {
-            EXPECT_EQ(st, QEV_ERR_CANCEL) << "report " << k;
-            EXPECT_EQ(c.frames[2].data, third);
-        }
+        /* every report stops the run, the last one (before the bands) too */
+        EXPECT_EQ(st, QEV_ERR_CANCEL) << "report " << k;
+        EXPECT_EQ(p.seen.size(), k + 1) << "report " << k;
+        EXPECT_EQ(c.frames[2].data, third);
         EXPECT_EQ(f.h->pCombineLUT, nullptr);
         EXPECT_EQ(f.h->pSmallImgList, nullptr);
     }

@@ -1,6 +1,7 @@
 #include "support/frames.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace tvtest {
@@ -218,6 +219,31 @@ void fillFrame(Frame &f, uint8_t y, uint8_t u, uint8_t v)
                 r.ppu8Plane[2][row * r.pitch[2] + x] = v;
             }
     }
+}
+
+int lumaAt(const Frame &f, int x, int y)
+{
+    const size_t row = (size_t)y * f.pitch;
+    return f.format == QEV_FMT_YUYV ? f.data[row + 2 * x] : f.data[row + x];
+}
+
+double meanLuma(const Frame &f, const Region &r)
+{
+    double sum = 0;
+    long n = 0;
+    for (int y = (int)(r.y0 * f.height); y < (int)(r.y1 * f.height); ++y)
+        for (int x = (int)(r.x0 * f.width); x < (int)(r.x1 * f.width); ++x, ++n) sum += lumaAt(f, x, y);
+    return n ? sum / n : 0;
+}
+
+double detail(const Frame &f, const Region &r)
+{
+    double sum = 0;
+    long n = 0;
+    for (int y = (int)(r.y0 * f.height); y < (int)(r.y1 * f.height); ++y)
+        for (int x = (int)(r.x0 * f.width) + 1; x < (int)(r.x1 * f.width); ++x, ++n)
+            sum += std::abs(lumaAt(f, x, y) - lumaAt(f, x - 1, y));
+    return n ? sum / n : 0;
 }
 
 } // namespace tvtest

@@ -56,6 +56,21 @@ Bracket makeBracket(uint32_t format, int width, int height, double evStep = 2.0,
 /* Fills a frame with one luma and chroma value. */
 void fillFrame(Frame &f, uint8_t y, uint8_t u = 128, uint8_t v = 128);
 
+/* A rectangle in fractions of the frame. */
+struct Region {
+    double x0, x1, y0, y1;
+};
+/* Where the synthetic scene is darkest and where its bright window is. */
+constexpr Region kDarkCorner = {0.02, 0.2, 0.72, 0.98};
+constexpr Region kBrightWindow = {0.64, 0.84, 0.14, 0.4};
+
+/* Luma of pixel (x, y) of any format above. */
+int lumaAt(const Frame &f, int x, int y);
+/* Mean luma over a region. */
+double meanLuma(const Frame &f, const Region &r);
+/* Mean absolute step between horizontal neighbours: texture left in a region. */
+double detail(const Frame &f, const Region &r);
+
 } // namespace tvtest
 
 #endif

@@ -107,6 +107,9 @@ TEST(VisionPyramid, BufferSizeQuery)
     EXPECT_EQ(QEV_icmPyrDownGetBufSize_Gauss5x5_C1R(-2, 80, 1, &size), QEV_CM_BADSIZE);
     EXPECT_EQ(QEV_icmPyrDownGetBufSize_Gauss5x5_C1R(80, 100, 14, &size), 0);
     EXPECT_EQ(size, 9600);
+    size = -5; /* a size beyond 32 bits is refused, not wrapped */
+    EXPECT_EQ(QEV_icmPyrDownGetBufSize_Gauss5x5_C1R(100000000, 80, 1, &size), QEV_CM_BADSIZE);
+    EXPECT_EQ(size, 0);
     EXPECT_EQ(QEV_icmPyrDownGetBufSize_Gauss5x5_C1R(100, 80, 4, &size), QEV_CM_BADARG);
     EXPECT_EQ(size, 0);
     EXPECT_EQ(QEV_icmPyrDownGetBufSize_Gauss5x5_C1R(100, 80, 1, nullptr), QEV_CM_NULLPTR);
