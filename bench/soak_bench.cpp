@@ -75,7 +75,12 @@ void BM_Soak(benchmark::State &state)
                 for (int band = 0; band < 4; ++band) QEV_Processing_GetResult(nullptr, h, in, 3, out, 2, 0, band);
             QEV_EXP_Uninit(nullptr, h);
             if (st == 6) ++cancelled;
-            else if (st != QEV_OK && st != 3 && st != 24) ++unexpected;
+            else if (st != QEV_OK && st != 3 && st != 24) {
+                ++unexpected;
+                std::fprintf(stderr, "soak run %ld: format 0x%x %dx%d mode %d strength %d brightness %d cancel at %d: status %d\n",
+                             r, (unsigned)src.frames[0].format, src.frames[0].width, src.frames[0].height, (int)mode,
+                             (int)p.lToneLength, (int)p.lBrightness, g_cancel.at, (int)st);
+            }
             if (r == 499) rssWarm = residentKiB();
         }
         rssEnd = residentKiB();

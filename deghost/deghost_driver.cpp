@@ -115,8 +115,8 @@ extern "C" TVH_API int32_t Cal_deletaY_Down(MHandle hMem, QEV_EXP_HANDLE *pExpHa
      * have no memory. */
     ResampleImage4_MByte(ref.ppu8Plane[0], wk.byteBuf, sw, sh, ref.pitch[0], 0);
     QEV_Band4Size_Mbyte(wk.byteBuf, guide, qw0, qh0);
-    QEV_MedianFilter(hMem, guide, qw, qh, 1);
-    QEV_Bilateral_Filter(hMem, guide, qw, qh, 2);
+    if (QEV_MedianFilter(hMem, guide, qw, qh, 1) != QEV_OK) tv_note_fallback();
+    if (QEV_Bilateral_Filter(hMem, guide, qw, qh, 2) != QEV_OK) tv_note_fallback();
 
     /* The low and the reference deltas through the reference guide. */
     const int32_t order[2] = {1, 0};
@@ -134,13 +134,16 @@ extern "C" TVH_API int32_t Cal_deletaY_Down(MHandle hMem, QEV_EXP_HANDLE *pExpHa
     QEV_Band4Size_Int32(wk.longBuf, in, qw0, qh0);
     guided_filter_1dI(hMem, wk.G, wk.P, wk.Q, 4);
 
-    QEV_Deghost_HardMask_New(hMem, h, imgs, h->ppDeltaY[0], h->ppDeltaY[1], h->ppDeltaY[2], out);
+    /* Without memory the ghost tests leave the weights as they are. */
+    if (QEV_Deghost_HardMask_New(hMem, h, imgs, h->ppDeltaY[0], h->ppDeltaY[1], h->ppDeltaY[2], out) != QEV_OK)
+        tv_note_fallback();
     const bool haveWeights = h->ppThumbWeight[2] != nullptr;
 
     QEV_ReCal_mask(h, sw, sh);
     QEV_Rmap4Size_MInt32_New(h, wk.refQ, h->ppDeltaY[0], qw, qh, sw, sh);
     QEV_Rmap4Size_MInt32_New(h, wk.lowQ, h->ppDeltaY[1], qw, qh, sw, sh);
-    for (int k = 0; k < 3; ++k) QEV_BoxBlur_Int32(hMem, h->ppDeltaY[k], sw, sh, 2, 1);
+    for (int k = 0; k < 3; ++k)
+        if (QEV_BoxBlur_Int32(hMem, h->ppDeltaY[k], sw, sh, 2, 1) != QEV_OK) tv_note_fallback();
 
     wk.release();
     tv_log(TV_LOG_INFO, kTag, "free pExpHandle->pScaleDstImg!!!!");

@@ -226,9 +226,10 @@ TVH_API int32_t QEV_test_ghost3(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_
         });
     }
 
-    QEV_BoxBlur(hMem, pWeightLow, W, H, 2, 1);
-    QEV_BoxBlur(hMem, pWeightOver, W, H, 2, 1);
-    QEV_BoxBlur(hMem, pWeightRef, W, H, 2, 1);
+    /* without memory a weight map stays unblurred */
+    int16_t *const maps[3] = {pWeightLow, pWeightOver, pWeightRef};
+    for (int16_t *m : maps)
+        if (QEV_BoxBlur(hMem, m, W, H, 2, 1) != QEV_OK) tv_note_fallback();
     tv_free(labels);
     return QEV_OK;
 }
@@ -258,8 +259,9 @@ TVH_API int32_t QEV_test_ghost2(MHandle hMem, QEV_EXP_HANDLE *pExpHandle, int16_
         tv_free(cells);
         return QEV_ERR_NOMEM;
     }
-    QEV_test_ghost3(hMem, h, pThumbLow, pThumbRef, pThumbOver, W, H, pWeightLow, pWeightOver, pWeightRef, pMaskLow,
-                    pMaskOver, scratch, evidence, pDeltaOver, pSmoothOver);
+    if (QEV_test_ghost3(hMem, h, pThumbLow, pThumbRef, pThumbOver, W, H, pWeightLow, pWeightOver, pWeightRef,
+                        pMaskLow, pMaskOver, scratch, evidence, pDeltaOver, pSmoothOver) != QEV_OK)
+        tv_note_fallback();
     tv_free(cells);
     tvh_release(h->ppDiffMask[0]);
     tvh_release(h->ppDiffMask[1]);
@@ -329,8 +331,10 @@ TVH_API int32_t QEV_Deghost_HardMask_New(MHandle hMem, QEV_EXP_HANDLE *pExpHandl
             wOver[i] = (int16_t)lw.over;
         }
 
-    QEV_test_ghost2(hMem, h, tLow, tRef, tOver, W, H, wLow, wOver, wRef, (uint8_t *)(block + 3 * n),
-                    (uint8_t *)(block + 4 * n), pDeltaOver, pSmoothOver);
+    /* the ghost tests leave the luminance weights when they run out of memory */
+    if (QEV_test_ghost2(hMem, h, tLow, tRef, tOver, W, H, wLow, wOver, wRef, (uint8_t *)(block + 3 * n),
+                        (uint8_t *)(block + 4 * n), pDeltaOver, pSmoothOver) != QEV_OK)
+        tv_note_fallback();
     QEV_CheckZeroBlock(wRef, wLow, wOver, block + 5 * n, W, H);
     tv_free(thumbs);
     return QEV_OK;

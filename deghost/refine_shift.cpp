@@ -124,6 +124,7 @@ void alignFrame(MHandle hMem, QEV_EXP_HANDLE *h, int32_t frame, int32_t slot, in
                                                    &off.dy, frame, nullptr, nullptr);
     if (st != QEV_OK) {
         off = stage1;
+        tv_note_fallback();
         if (unwarped) undoWarp(h, frame, slot, unwarped);
         tv_log(TV_LOG_INFO, kTag, "flow alignment of frame %d failed (%d), global offset %d %d kept\n", frame, st,
                off.dx, off.dy);
@@ -182,6 +183,7 @@ extern "C" TVH_API int32_t QEV_Warpp_And_Caldif(MHandle hMem, QEV_EXP_HANDLE *h,
         logScaledRef(h);
         if (h->lImgNum == 3) alignFrame(hMem, h, h->lImgIndexOver, 1, W, H, pitch);
     } else {
+        tv_note_fallback();
         tv_log(TV_LOG_INFO, kTag, "tracker set-up failed (%d), global offsets kept\n", initSt);
     }
     QEV_FreeOpticalFlowMemory(hMem, h);

@@ -29,7 +29,9 @@ extern "C" TVH_API int32_t QEV_SegRegionGrowLabel_MByte(MHandle hMem, const uint
     int32_t *qx = (int32_t *)tv_malloc(cap * sizeof(int32_t));
     int32_t *qy = qx ? (int32_t *)tv_malloc(cap * sizeof(int32_t)) : nullptr;
     if (!qy) {
+        /* an empty region: its callers leave it as it is */
         tv_free(qx);
+        tv_note_fallback();
         return 0;
     }
 

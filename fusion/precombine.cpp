@@ -117,6 +117,17 @@ bool offsets_within_ring(const QEV_EXP_HANDLE *h, const int32_t *globalOffset)
     return true;
 }
 
+/* Ring mode reads and writes the planes of output records 0 and 1 as 16-bit
+ * elements; a plane that does not start on an even address (legal for an
+ * 8-bit frame) runs in direct mode instead. */
+bool planes_hold_16bit(const OSKV_OFFSCREEN *pOutImgs)
+{
+    for (int r = 0; r < 2; r++)
+        for (int k = 0; k < 3; k++)
+            if ((uintptr_t)pOutImgs[r].ppu8Plane[k] & 1u) return false;
+    return true;
+}
+
 /* Size and layout of the dedicated direct-mode planes. */
 struct DirectLayout {
     size_t offset[3];
@@ -225,7 +236,7 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     const int32_t W = lWidth;
     const int32_t weightLen = left + rw;
     const bool direct = lResultIdx != 2 || !half_planes_fit(pOutImgs[0].u32PixelArrayFormat, rh, lHeight) ||
-                        !offsets_within_ring(h, pGlobalOffset);
+                        !offsets_within_ring(h, pGlobalOffset) || !planes_hold_16bit(pOutImgs);
 
     /* worker 1's run lists */
     if (attach_run_list(&h->pRunListT1, bw, run_list_bytes(bw, 40)) != QEV_OK) return QEV_ERR_NOMEM;
@@ -306,9 +317,11 @@ TVH_API int32_t QEV_BlendingImageYUYVPreStage(MHandle hMem, QEV_EXP_HANDLE *h, u
     QEV_RemoveLumChangeIsolateBlock(h->pMapLowShadowY, plane11, bw, bh, 20);
     memcpy(h->pMapLowShadowY, plane11, mapCells * sizeof(int16_t));
     if (QEV_BoxBlur(hMem, h->pMapLowShadowY, bw, bh, 1, 1) != QEV_OK) return releaseAll();
-    if (h->lHighlightCheck)
+    /* without memory for its mask the colour check is left out */
+    if (h->lHighlightCheck &&
         QEV_BlendingImage_UVRegion(hMem, h, h->pMapDeltaU, h->pMapDeltaV, h->pMapRefY, h->pMapU3, h->pMapV4,
-                                   h->lCellMapW, h->lCellMapH);
+                                   h->lCellMapW, h->lCellMapH) != QEV_OK)
+        tv_note_fallback();
 
     /* curve sections to the fusion scale */
     shift_section(lut + TVF_LUT_LOW, h->lOutShift);

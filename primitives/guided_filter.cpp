@@ -60,8 +60,10 @@ void guided1d(MHandle hMem, const img *I, const img *P, img *Q, int32_t r)
 
     img *ia = createimg(hMem, w, h, 32, 1), *ib = createimg(hMem, w, h, 32, 1);
     if (!ia || !ib) {
+        /* without memory Q stays as it is */
         release_img(hMem, &ia);
         release_img(hMem, &ib);
+        tv_note_fallback();
         return;
     }
     if (Int) {
@@ -72,7 +74,10 @@ void guided1d(MHandle hMem, const img *I, const img *P, img *Q, int32_t r)
     integral_rows *c[4] = {integral_rows_create(hMem, w, h, slots), integral_rows_create(hMem, w, h, slots),
                            integral_rows_create(hMem, P->width, h, slots), integral_rows_create(hMem, w, h, slots)};
     integral_rows *ca = nullptr, *cb = nullptr;
-    if (!c[0] || !c[1] || !c[2] || !c[3]) goto done;
+    if (!c[0] || !c[1] || !c[2] || !c[3]) {
+        tv_note_fallback();
+        goto done;
+    }
     if (Int) {
         logCache("iI", c[0]);
         logCache("iI2", c[1]);
@@ -113,7 +118,10 @@ void guided1d(MHandle hMem, const img *I, const img *P, img *Q, int32_t r)
 
     ca = integral_rows_create(hMem, w, h, slots);
     cb = integral_rows_create(hMem, w, h, slots);
-    if (!ca || !cb) goto done;
+    if (!ca || !cb) {
+        tv_note_fallback();
+        goto done;
+    }
     if (Int) {
         logCache("iA", ca);
         logCache("iB", cb);

@@ -167,7 +167,7 @@ extern "C" TVH_API void QEV_ReCal_mask(QEV_EXP_HANDLE *pExpHandle, int32_t lWidt
     int16_t *m = (int16_t *)pExpHandle->pBlendMask;
     /* radius 32: a uniform 255 region comes out at 263; without memory the
      * mask is quantised unblurred */
-    QEV_BoxBlur(nullptr, m, lWidth, lHeight, 32, 1);
+    if (QEV_BoxBlur(nullptr, m, lWidth, lHeight, 32, 1) != QEV_OK) tv_note_fallback();
     const size_t n = (size_t)lWidth * (size_t)lHeight;
     for (size_t i = 0; i < n; ++i) {
         const int32_t half = m[i] / 2;

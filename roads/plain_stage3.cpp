@@ -78,6 +78,7 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_dual_Stage3(MHandle hMem, QEV_EXP
     tvf_release_ring(h->ppHoldT2);
     tvf_release_ring(h->ppRingT2);
     tvf_release_ring(h->ppRingT1);
+    tv_note_fallback();
     return QEV_BlendingImageYUYVPreStage(hMem, h, planes, lImgNum, pOutImgs, lResultIdx, W, H, pitch, h->lProcRect,
                                          0, exposure, 0, offsets);
 }

@@ -269,7 +269,9 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Tone(MHandle hMem, QEV_EXP_HANDLE
     int32_t st = QEV_AlignHighDynamicRangeImage_Stage1_Small(hMem, h, pInImgs, pReserved, lImgNum, pOutImgs,
                                                              lResultIdx, lReserved, fnCallback, pUserData);
     if (st != QEV_OK) return st;
-    (void)QEV_ThreadsoftAlign(&blocks[1]);
+    /* The road goes on without the refined alignment when it fails: a
+     * declared fallback. */
+    if (QEV_ThreadsoftAlign(&blocks[1]) != QEV_OK) tv_note_fallback();
     st = Cal_deletaY_Down(hMem, h, h->pSmallImgList);
     /* The scaled small images serve the alignment refinement and the ghost
      * tests only; the deghost step frees them on its full path, and those a

@@ -148,6 +148,9 @@ int32_t tvh_build_fused_grid(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *pWorkBase
     void *work = nullptr, *own = nullptr;
     if (g.w >= 2 && g.h >= 2) {
         size_t n2 = (size_t)g.w * g.h * 2, need = tvh_retinex_workspace_bytes(g.w, g.h);
+        /* the builder keeps 16-, 32- and 64-bit words there: start it on a
+         * 16-byte boundary, whatever address the caller's plane has */
+        if (pWorkBase) n2 += (size_t)(-((uintptr_t)pWorkBase + n2) & 15u);
         if (pWorkBase && workBytes >= n2 + need) {
             work = pWorkBase + n2;
         } else {

@@ -14,7 +14,7 @@ if ! command -v clang++ >/dev/null; then
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERVANE_FUZZ=ON \
   -DTERVANE_TESTS=OFF -DTERVANE_BENCH=OFF -DTERVANE_TOOLS=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 4)"
+cmake --build build-fuzz -j "${JOBS:-$(nproc 2>/dev/null || echo 4)}"
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_engine fuzz_orvohdr fuzz_tervane_hdr fuzz_image_record fuzz_scalers)
 export TERVANE_LOG_LEVEL=silent
@@ -27,16 +27,21 @@ for t in "${targets[@]}"; do
     -artifact_prefix="$findings/" "$work" >"build-fuzz/$t.log" 2>&1 &
   pids+=($!)
 done
-status=0
+status=0 passed=0 failed=0
 for i in "${!targets[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "build-fuzz/$t.log" | grep -o '[0-9]*$' || echo '?')
     echo "$t: no finding in $runs runs"
+    passed=$((passed + 1))
   else
     echo "$t: FINDING (build-fuzz/$t.log, inputs in build-fuzz/findings/$t)"
+    # enough of the report to act on once the build directory is gone
     grep -m3 -E 'ERROR|SUMMARY|runtime error' "build-fuzz/$t.log" || true
-    status=1
+    grep -m8 -E '^ +#[0-9]+ ' "build-fuzz/$t.log" || true
+    grep -m1 '^Base64:' "build-fuzz/$t.log" || true
+    status=1 failed=$((failed + 1))
   fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status

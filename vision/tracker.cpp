@@ -103,7 +103,10 @@ int32_t detectCorners(QEV_TRACKER *t, const OSKV_OFFSCREEN *img, int32_t k, floa
     if (cw < 1 || ch < 1 || !img->ppu8Plane[0]) return 0;
     const int32_t d = tvh_imin(cw, ch) / 3;
     cmImage *cell = QEV_cmCreateImage(t->hMem, cw, ch, 8, 1);
-    if (!cell) return 0;
+    if (!cell) {
+        tv_note_fallback(); /* no corners: the caller keeps the global offset */
+        return 0;
+    }
 
     int32_t n = 0;
     float corners[2 * kMaxPerCell];
@@ -114,7 +117,10 @@ int32_t detectCorners(QEV_TRACKER *t, const OSKV_OFFSCREEN *img, int32_t k, floa
                 std::memcpy(cell->data + (ptrdiff_t)y * cell->rowStep,
                             img->ppu8Plane[0] + (ptrdiff_t)(top + y) * img->pitch[0] + left, (size_t)cw);
             int32_t found = k;
-            if (QEV_cmGoodFeaturesToTrack(t->hMem, cell, corners, &found, 0.01f, d) != 0) found = 0;
+            if (QEV_cmGoodFeaturesToTrack(t->hMem, cell, corners, &found, 0.01f, d) != 0) {
+                found = 0;
+                tv_note_fallback();
+            }
             found = tvh_clampi(found, 0, k);
             for (int32_t i = 0; i < found; ++i) {
                 const float x = corners[2 * i] + (float)left, y = corners[2 * i + 1] + (float)top;
@@ -181,7 +187,10 @@ TVH_API int32_t QEV_CreateFeaturePoints(QEV_TRACKER *pTracker, OSKV_OFFSCREEN *p
 {
     if (!pTracker || !pRefImg || !gridOk(lCols, lRows, lPerCell)) return 0;
     pTracker->lCount = 0;
-    if (!setGrid(pTracker, pRefImg, lCols, lRows, lPerCell)) return 0;
+    if (!setGrid(pTracker, pRefImg, lCols, lRows, lPerCell)) {
+        tv_note_fallback(); /* no points: the caller keeps the global offset */
+        return 0;
+    }
     pTracker->lCount = detectCorners(pTracker, pRefImg, tvh_imin(lPerCell, kMaxPerCell), pX, pY);
     return pTracker->lCount;
 }
@@ -197,8 +206,10 @@ TVH_API int32_t QEV_GlobalMatching(QEV_TRACKER *pTracker, OSKV_OFFSCREEN *pImg, 
     tv_log(TV_LOG_INFO, kTag, "cmCalcOpticalFlowPyrLK start");
     if (QEV_cmCalcOpticalFlowPyrLK(pTracker->hMem, &a, &b, pTracker->pPyrA, pTracker->pPyrB, pTracker->pPrevPts,
                                    pTracker->pNextPts, pTracker->lCount, 9, 9, pTracker->lLevels, pTracker->pStatus,
-                                   nullptr, crit, pTracker->lFlags) != 0)
+                                   nullptr, crit, pTracker->lFlags) != 0) {
+        tv_note_fallback(); /* nothing tracked: the caller applies no motion */
         return 0;
+    }
     pTracker->lFlags |= 1;
     tv_log(TV_LOG_INFO, kTag, "cmCalcOpticalFlowPyrLK end");
 

@@ -1,6 +1,8 @@
 /* Two engine handles running whole roads at the same time on two threads:
  * each result equals the one of a run alone (ThreadSanitizer watches for
- * shared state between the handles). */
+ * shared state between the handles). The pairs cover the plain road, the
+ * tone road (whose stage 1 and four bands start worker threads of their
+ * own) and the two together. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +15,7 @@
 namespace {
 
 struct Job {
+    const char *name;
     uint32_t format;
     int w, h;
     int32_t mode, strength;
@@ -33,18 +36,25 @@ std::vector<uint8_t> runJob(const Job &j, int32_t *status)
     return b.frames[2].data;
 }
 
+/* Mode 1 (or 0) is the plain road; mode 2 below strength 50 the tone road. */
+const Job kPlainNV12 = {"plain NV12", QEV_FMT_NV12, 320, 240, 1, 60};
+const Job kPlainLPI = {"plain LPI422H", QEV_FMT_LPI422H, 256, 192, 0, 30};
+const Job kToneNV12 = {"tone NV12", QEV_FMT_NV12, 320, 240, 2, 25};
+const Job kToneNV21 = {"tone NV21", QEV_FMT_NV21, 256, 192, 2, 25};
+
 } // namespace
 
 TEST(TwoHandlesThreads, RunsAtTheSameTimeGiveTheResultsOfRunsAlone)
 {
-    const Job jobs[2] = {{QEV_FMT_NV12, 320, 240, 1, 60}, {QEV_FMT_LPI422H, 256, 192, 0, 30}};
-    std::vector<uint8_t> alone[2];
-    for (int k = 0; k < 2; ++k) {
-        int32_t st = -1;
-        alone[k] = runJob(jobs[k], &st);
-        ASSERT_EQ(st, QEV_OK);
-    }
-    for (int round = 0; round < 1; ++round) {
+    const Job pairs[][2] = {{kPlainNV12, kPlainLPI}, {kToneNV12, kPlainLPI}, {kToneNV12, kToneNV21}};
+    for (const auto &jobs : pairs) {
+        SCOPED_TRACE(testing::Message() << jobs[0].name << " with " << jobs[1].name);
+        std::vector<uint8_t> alone[2];
+        for (int k = 0; k < 2; ++k) {
+            int32_t st = -1;
+            alone[k] = runJob(jobs[k], &st);
+            ASSERT_EQ(st, QEV_OK) << jobs[k].name;
+        }
         std::vector<uint8_t> together[2];
         int32_t st[2] = {-1, -1};
         std::thread t0([&] { together[0] = runJob(jobs[0], &st[0]); });
@@ -52,8 +62,8 @@ TEST(TwoHandlesThreads, RunsAtTheSameTimeGiveTheResultsOfRunsAlone)
         t0.join();
         t1.join();
         for (int k = 0; k < 2; ++k) {
-            EXPECT_EQ(st[k], QEV_OK);
-            EXPECT_TRUE(together[k] == alone[k]) << "job " << k;
+            EXPECT_EQ(st[k], QEV_OK) << jobs[k].name;
+            EXPECT_TRUE(together[k] == alone[k]) << jobs[k].name;
         }
     }
 }
