@@ -75,7 +75,10 @@ struct SmallCopy {
         if (s.width < 1 || s.height < 1 || !s.ppu8Plane[0] || !s.ppu8Plane[1] || !s.ppu8Plane[2]) return false;
         const size_t plane = (size_t)s.width * (size_t)s.height;
         block = (uint8_t *)tv_malloc(3 * plane);
-        if (!block) return false;
+        if (!block) {
+            tv_note_fallback(); /* the run goes on; a rejected warp then stays */
+            return false;
+        }
         img.u32PixelArrayFormat = QEV_FMT_I444;
         img.width = s.width;
         img.height = s.height;
