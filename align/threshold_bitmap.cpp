@@ -236,11 +236,30 @@ TVH_API int32_t QEV_CalBinaryInterleave(MHandle hMem, const uint8_t *pFrame, int
         tileOf(yo, oH, &r, &i);
         const uint8_t *row = sm.base + (ptrdiff_t)(r * tileH + cy + i) * sm.row;
         const ptrdiff_t col = sm.col;
-        packRow(pBitmap + (ptrdiff_t)yo * rowBytes, rowBytes, outW, [&](int32_t xo) {
-            int32_t c, j;
-            tileOf(xo, oW, &c, &j);
-            return (int32_t)row[(ptrdiff_t)(c * tileW + cx + j) * col] > threshold;
-        });
+        /* The tile column and the position in it run on along the row (what
+         * tileOf gives for each position, without its division): the source
+         * moves one sample a bit, and to the next tile's crop after the
+         * oW-th bit of each of the first three tiles. */
+        const ptrdiff_t jump = (ptrdiff_t)(tileW - oW) * col;
+        ptrdiff_t src = (ptrdiff_t)(oW > 0 ? cx : 3 * tileW + cx) * col;
+        int32_t c = oW > 0 ? 0 : 3, j = 0;
+        uint8_t *out = pBitmap + (ptrdiff_t)yo * rowBytes;
+        int32_t xo = 0;
+        for (int32_t b = 0; b < rowBytes; ++b) {
+            const int32_t n = tvh_imin(8, outW - xo);
+            uint32_t byte = 0;
+            for (int32_t k = 0; k < n; ++k) {
+                byte |= (uint32_t)((int32_t)row[src] > threshold) << k;
+                src += col;
+                if (++j == oW && c < 3) {
+                    ++c;
+                    j = 0;
+                    src += jump;
+                }
+            }
+            out[b] = (uint8_t)byte;
+            xo += 8;
+        }
     }
     return QEV_OK;
 }

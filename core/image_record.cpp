@@ -59,7 +59,8 @@ bool formatLayout(uint32_t fmt, int64_t w, int64_t h, PlaneLayout *L)
     }
 }
 
-/* Bytes of one row of plane p of a w-pixel-wide frame, and its rows. */
+/* Bytes of one row of plane p of a w-pixel-wide frame, and its rows as the
+ * record layout has them (height / 2 chroma rows for 4:2:0). */
 bool rowNeeds(uint32_t fmt, int64_t w, int64_t h, int64_t bytes[3], int64_t rows[3], int32_t *planes)
 {
     PlaneLayout L;
@@ -77,15 +78,12 @@ bool rowNeeds(uint32_t fmt, int64_t w, int64_t h, int64_t bytes[3], int64_t rows
         const bool halfW = s == 1 || s == 5 || s == 3 || s == 7;
         bytes[0] = w;
         bytes[1] = bytes[2] = halfW ? half : w;
-        /* Odd heights keep their last chroma row. */
-        if (rows[1] != h) rows[1] = rows[2] = (h + 1) / 2;
         break;
     }
     case 7: bytes[0] = w; break;
     case 8:
         bytes[0] = w;
         bytes[1] = 2 * half;
-        if (rows[1] != h) rows[1] = (h + 1) / 2;
         break;
     default: return false;
     }
@@ -112,6 +110,11 @@ bool recordUsable(const OSKV_OFFSCREEN &r)
     if (!rowNeeds(r.u32PixelArrayFormat, r.width, r.height, bytes, rows, &planes)) bytes[0] = r.width;
     /* The copies keep an odd width's last chroma byte inside the row. */
     if ((r.u32PixelArrayFormat >> 8) == 8) bytes[1] = r.width;
+    /* Half-width planar chroma rows of an odd width hold width / 2 bytes in
+     * the record layout, and neither the copies nor the scalers read more. */
+    const uint32_t sub = r.u32PixelArrayFormat & 0xFF;
+    if ((r.u32PixelArrayFormat >> 8) == 6 && (sub == 1 || sub == 5 || sub == 3 || sub == 7))
+        bytes[1] = bytes[2] = r.width / 2;
     for (int32_t p = 0; p < planes; ++p)
         if (!r.ppu8Plane[p] || r.pitch[p] < bytes[p]) return false;
     return true;
@@ -333,12 +336,15 @@ int32_t QEV_GetImagePlaneInfo_UKL(const OSKV_OFFSCREEN *pImg, int32_t lRows[3], 
 
 namespace {
 
-bool recordFits(const OSKV_OFFSCREEN &r, uint32_t fmt, int32_t w, int32_t h, const int64_t bytes[3],
-                const int64_t rows[3], int32_t planes)
+bool recordFits(const OSKV_OFFSCREEN &r, const OSKV_OFFSCREEN &r0, const int64_t bytes[3], const int64_t rows[3],
+                int32_t planes)
 {
-    if (r.u32PixelArrayFormat != fmt || r.width != w || r.height != h) return false;
+    const uint32_t fmt = r0.u32PixelArrayFormat;
+    if (r.u32PixelArrayFormat != fmt || r.width != r0.width || r.height != r0.height) return false;
     for (int32_t p = 0; p < planes; ++p) {
-        if (!r.ppu8Plane[p] || r.pitch[p] < bytes[p]) return false;
+        /* The stages walk every frame and output record with frame 0's
+         * pitches. */
+        if (!r.ppu8Plane[p] || r.pitch[p] < bytes[p] || r.pitch[p] != r0.pitch[p]) return false;
         if ((int64_t)r.pitch[p] * rows[p] > INT32_MAX) return false;
     }
     /* The semi-planar kernels walk luma and chroma rows with one pitch. */
@@ -360,10 +366,10 @@ int32_t tvh_CheckRunRecords(const OSKV_OFFSCREEN *pInImgs, int32_t lImgNum, cons
     int32_t planes = 1;
     if (!rowNeeds(fmt, w, h, bytes, rows, &planes)) return QEV_ERR_FORMAT;
     for (int32_t i = 0; i < lImgNum; ++i)
-        if (!recordFits(pInImgs[i], fmt, w, h, bytes, rows, planes)) return QEV_ERR_PARAM;
+        if (!recordFits(pInImgs[i], r0, bytes, rows, planes)) return QEV_ERR_PARAM;
     if (pOutImgs)
         for (int32_t i = 0; i < 3; ++i)
-            if (!recordFits(pOutImgs[i], fmt, w, h, bytes, rows, planes)) return QEV_ERR_PARAM;
+            if (!recordFits(pOutImgs[i], r0, bytes, rows, planes)) return QEV_ERR_PARAM;
     return QEV_OK;
 }
 

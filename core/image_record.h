@@ -22,17 +22,19 @@ int32_t QEV_GetImagePlaneInfo_UKL(const OSKV_OFFSCREEN *pImg, int32_t lRows[3], 
 
 /* The frames a run is given, checked before anything reads them: every
  * input record (lImgNum of them) and, when pOutImgs is given, the three
- * output records have frame 0's format, width and height; every plane the
- * format has is present; every pitch holds a row (semi-planar chroma rows
- * share the luma pitch) and pitch x rows fits in 31 bits; the frame is at
- * least lMinSide pixels on each side. 0; 2 otherwise; 3 for a format code
- * without a layout. */
+ * output records have frame 0's format, width, height and pitches; every
+ * plane the format has is present; every pitch holds a row (semi-planar
+ * chroma rows share the luma pitch) and pitch x rows fits in 31 bits; the
+ * frame is at least lMinSide pixels on each side. 0; 2 otherwise; 3 for a
+ * format code without a layout. */
 int32_t tvh_CheckRunRecords(const OSKV_OFFSCREEN *pInImgs, int32_t lImgNum, const OSKV_OFFSCREEN *pOutImgs,
                             int32_t lMinSide);
 
 /* 1 when every plane the record's format has is present and each pitch
  * holds a row of its width (an interleaved chroma row of an odd width may
- * end at its last byte); a code without a layout is judged by plane 0. */
+ * end at its last byte, a half-width planar chroma row holds width / 2 bytes
+ * as the record layout gives it); a code without a layout is judged by
+ * plane 0. */
 int32_t tvh_RecordUsable(const OSKV_OFFSCREEN *pImg);
 
 /* 1 when 0 <= left <= right <= width and 0 <= top <= bottom <= height. */

@@ -5,7 +5,12 @@
  * that a frame the flow alignment could not handle is trusted everywhere; a
  * frame whose flow alignment fails, that had no features to track, or whose
  * tracked shift disagrees with the global one, keeps the offset the global
- * alignment of stage 1 found. */
+ * alignment of stage 1 found. Such a frame is also compared unwarped (one
+ * without features was never moved): after a failed or distrusted flow
+ * alignment its small image and its tone-matched copy are put back as they
+ * were before the warp, and its difference mask is taken again from them,
+ * so the later stages never see a motion that the frame's offsets do not
+ * carry. */
 #include <cstdint>
 #include <initializer_list>
 
@@ -44,12 +49,78 @@ void zeroGrids(QEV_EXP_HANDLE *h, int32_t slot)
         if (g) MMemSet(g, 0, n * sizeof(int32_t));
 }
 
+/* |r - c| of the frame's tone-matched luma against the reference's, a
+ * quarter of it where both are bright (above 160): the measure the flow
+ * alignment takes of its warped copy. */
+void retakeDiffMask(uint8_t *M, const OSKV_OFFSCREEN *ref, const OSKV_OFFSCREEN *c, int32_t w, int32_t h)
+{
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t *r = ref->ppu8Plane[0] + (ptrdiff_t)y * ref->pitch[0];
+        const uint8_t *f = c->ppu8Plane[0] + (ptrdiff_t)y * c->pitch[0];
+        uint8_t *m = M + (ptrdiff_t)y * w;
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t d = tvh_iabs(r[x] - f[x]);
+            m[x] = (uint8_t)((r[x] > 160 && f[x] > 160) ? d >> 2 : d);
+        }
+    }
+}
+
+/* A copy of a small image (planar 4:4:4, pitch = width) in one block. */
+struct SmallCopy {
+    OSKV_OFFSCREEN img{};
+    uint8_t *block = nullptr;
+
+    bool take(const OSKV_OFFSCREEN &s)
+    {
+        if (s.width < 1 || s.height < 1 || !s.ppu8Plane[0] || !s.ppu8Plane[1] || !s.ppu8Plane[2]) return false;
+        const size_t plane = (size_t)s.width * (size_t)s.height;
+        block = (uint8_t *)tv_malloc(3 * plane);
+        if (!block) {
+            tv_note_fallback(); /* the run goes on; a rejected warp then stays */
+            return false;
+        }
+        img.u32PixelArrayFormat = QEV_FMT_I444;
+        img.width = s.width;
+        img.height = s.height;
+        for (int k = 0; k < 3; ++k) {
+            img.ppu8Plane[k] = block + k * plane;
+            img.pitch[k] = s.width;
+        }
+        return QEV_CopyImage_UKL(&img, &s) == QEV_OK;
+    }
+    ~SmallCopy() { tv_free(block); }
+};
+
+/* Undoes the warp of a frame whose flow result is not kept: its small
+ * image from the copy taken before the alignment, its tone-matched copy
+ * from the work image (tone-matched, never warped), and the difference
+ * mask of the slot from the two. Images the alignment did not make stay
+ * as they are. */
+void undoWarp(QEV_EXP_HANDLE *h, int32_t frame, int32_t slot, const OSKV_OFFSCREEN *unwarped)
+{
+    OSKV_OFFSCREEN &small = h->pSmallImgList[frame];
+    QEV_CopyImage_UKL(&small, unwarped);
+    OSKV_OFFSCREEN *A = h->pScaleDstImg[frame];
+    if (!A || !h->pTrackImg || QEV_CopyImage_UKL(A, h->pTrackImg) != QEV_OK) return;
+    const OSKV_OFFSCREEN *ref = h->pScaleDstImg[h->lImgIndex3];
+    const int32_t w = small.width, ht = small.height;
+    if (h->ppDiffMask[slot] && ref && ref->ppu8Plane[0] && ref->width >= w && ref->height >= ht && A->width >= w &&
+        A->height >= ht)
+        retakeDiffMask(h->ppDiffMask[slot], ref, A, w, ht);
+}
+
 /* Aligns one frame's small image in the tracker's work image; a failure
  * leaves the slot's stage-1 offset in place. */
 void alignFrame(MHandle hMem, QEV_EXP_HANDLE *h, int32_t frame, int32_t slot, int32_t W, int32_t H, int32_t pitch)
 {
     QEV_OFFSET &off = h->lGlobalOffset[slot];
     const QEV_OFFSET stage1 = off;
+    /* The small image is warped in place. Its copy comes from the system
+     * allocator, as the masks and grids do, so that the run's pool holds
+     * what it held before; without room for it a rejected warp cannot be
+     * undone and stays. */
+    SmallCopy keep;
+    const OSKV_OFFSCREEN *unwarped = keep.take(h->pSmallImgList[frame]) ? &keep.img : nullptr;
     int32_t st = QEV_CopyImage_UKL(h->pTrackImg, &h->pSmallImgList[frame]);
     if (st == QEV_OK)
         st = QEV_Alignment2ImageByOpticalFlow_Easy(hMem, h, h->pTrackImg, QEV_FMT_NV21, W, H, pitch, &off.dx,
@@ -57,6 +128,7 @@ void alignFrame(MHandle hMem, QEV_EXP_HANDLE *h, int32_t frame, int32_t slot, in
     if (st != QEV_OK) {
         off = stage1;
         tv_note_fallback();
+        if (unwarped) undoWarp(h, frame, slot, unwarped);
         tv_log(TV_LOG_INFO, kTag, "flow alignment of frame %d failed (%d), global offset %d %d kept\n", frame, st,
                off.dx, off.dy);
     } else if (h->lFeatureNum <= 2) {
@@ -77,6 +149,7 @@ void alignFrame(MHandle hMem, QEV_EXP_HANDLE *h, int32_t frame, int32_t slot, in
                off.dx, off.dy, frame, stage1.dx, stage1.dy);
         off = stage1;
         zeroGrids(h, slot);
+        if (unwarped) undoWarp(h, frame, slot, unwarped);
     }
 }
 

@@ -63,11 +63,18 @@ template <Layout L> inline int32_t sampleWidth(int32_t width)
     return (L == kPlanar420 || L == kPlanar422 || (width & 1) == 0) ? width : width - 1;
 }
 
+/* A 4:2:0 frame has height / 2 chroma rows (the record layout), so the last
+ * row of an odd height has none: sample rows stop before it. */
+template <Layout L> inline int32_t sampleHeight(int32_t height)
+{
+    return (L == kSemi420 || L == kPlanar420) ? height & ~1 : height;
+}
+
 template <Layout L>
 void histograms(const Planes &p, int over, uint32_t *const *hu, uint32_t *const *hv, int32_t width, int32_t height)
 {
-    const int32_t w = sampleWidth<L>(width);
-    for (int32_t y = 0; y < height; y += 8)
+    const int32_t w = sampleWidth<L>(width), rows = sampleHeight<L>(height);
+    for (int32_t y = 0; y < rows; y += 8)
         for (int32_t x = 0; x < w; x += 8) {
             if (lumaAt<L>(p, over, x, y) >= 240) continue;
             for (int f = 0; f < 3; ++f) {
@@ -85,7 +92,8 @@ void blockMeans(const Planes &p, int f, int32_t width, int32_t height, uint16_t 
 {
     /* Only full blocks are sampled, so a pair's second byte is always inside. */
     const int32_t blocks = tvexp::fullBlockColumns(width, mapW);
-    for (int32_t y = 0; y < height; y += 8) {
+    const int32_t rows = sampleHeight<L>(height);
+    for (int32_t y = 0; y < rows; y += 8) {
         if ((y >> 5) >= mapH) break;
         uint16_t *ru = mu + (y >> 5) * mapW, *rv = mv + (y >> 5) * mapW;
         for (int32_t bx = 0; bx < blocks; ++bx) {

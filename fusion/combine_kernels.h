@@ -21,6 +21,7 @@
 
 #include "core/int_math.h"
 #include "fusion/fusion_internal.h"
+#include "core/simd.h"
 
 namespace tvf {
 
@@ -117,6 +118,16 @@ template <bool SHADOW, int HIGHLIGHT, bool CHROMA> struct Variant {
     }
 };
 
+/* What the vector kernel may load as it stands: a variant whose other-frame
+ * chroma is the warped byte itself, and one that leaves the reference chroma
+ * unchanged. Any other policy answers no to both. */
+template <class V> struct ChromaTraits {
+    static constexpr bool warpedAsIs = false, refAsIs = false;
+};
+template <bool S, int H, bool C> struct ChromaTraits<Variant<S, H, C>> {
+    static constexpr bool warpedAsIs = true, refAsIs = !C;
+};
+
 typedef Variant<false, kHighlightNone, false> PlainVariant;
 typedef Variant<true, kHighlightMasked, true> MatchVariant;         /* low frame fused */
 typedef Variant<false, kHighlightAlways, false> MatchOverVariant;   /* over frame fused */
@@ -194,6 +205,18 @@ template <bool A_IS_OVER> struct BlockOffsetVariant {
     }
     int32_t chroma_a(int32_t c, int ab) const { return clamp8(c + dC[1][ab]); }
     int32_t chroma_b(int32_t c, int ab) const { return clamp8(c + dC[2][ab]); }
+};
+
+/* Where the vector kernel pays: the weighted kernels of the match variants
+ * and their chroma-compressing forms. The reference alone and the
+ * block-offset variant (whose per-group offsets keep every register busy)
+ * run as fast or faster in the scalar loop, measured with
+ * bench/fusion_kernels_bench.cpp. */
+template <int NF, class V> struct VectorPays {
+    static constexpr bool value = NF > 1;
+};
+template <int NF, bool O> struct VectorPays<NF, BlockOffsetVariant<O>> {
+    static constexpr bool value = false;
 };
 
 /* Where a group's reference luma and chroma sit. Semi-planar: luma row
@@ -285,7 +308,7 @@ struct OutTone {
 /* NF frames fused: 3 (reference, low, over), 2 (reference and frame A) or 1
  * (reference alone, no weights, carry untouched). The carry is three-frame
  * {A, B, reference} for NF 3 and {A, reference} for NF 2. */
-template <int NF, class V, class Out, class In = SemiPlanarIn> inline void fuse(const Segment &s, Out out)
+template <int NF, class V, class Out, class In = SemiPlanarIn> inline void fuse_scalar(const Segment &s, Out out)
 {
     static_assert(NF >= 1 && NF <= 3, "one to three frames");
     V v;
@@ -359,6 +382,131 @@ template <int NF, class V, class Out, class In = SemiPlanarIn> inline void fuse(
     } else {
         s.carry[1] = wsub(kQ15One, A);
     }
+}
+
+#if TVH_SIMD
+/* The four luma and four chroma sums of a group to the output policy: by
+ * default lane by lane through its scalar luma() and chroma(). */
+template <class Out> inline void put_sums(Out &out, tvh_simd::V sumY, tvh_simd::V sumC)
+{
+    int32_t y[4], c[4];
+    tvh_simd::to_array(sumY, y);
+    tvh_simd::to_array(sumC, c);
+    for (int k = 0; k < 4; k++) out.luma(k, y[k]);
+    for (int i = 0; i < 4; i++) out.chroma(i, c[i]);
+}
+
+/* 16-bit rows: both shifts and the 16-bit casts on the vectors. */
+inline void put_sums(Out16 &out, tvh_simd::V sumY, tvh_simd::V sumC)
+{
+    using namespace tvh_simd;
+    const V w = pack_lo16(sra32(sumY, shift_count(out.shift)), _mm_srai_epi32(sumC, 9));
+    store64(out.y, w);
+    store64(out.uv, _mm_unpackhi_epi64(w, w));
+}
+
+/* Tone-mapped rows: the gain products, shifts and limits on the vectors,
+ * the table look-ups lane by lane. */
+inline void put_sums(OutTone &out, tvh_simd::V sumY, tvh_simd::V sumC)
+{
+    using namespace tvh_simd;
+    const V g = u16x4_to_32(load64(out.gain));
+    int32_t iy[4], ic[4];
+    to_array(clamp32(_mm_srai_epi32(mullo32(sra32(sumY, shift_count(out.shift)), g), 12), 0, 4095), iy);
+    for (int k = 0; k < 4; k++) out.y[k] = out.lumaLut[iy[k]];
+    if (!out.chroma_on) return;
+    to_array(clamp32(_mm_srai_epi32(sumC, 11), 0, 4095), ic);
+    out.uv[0] = out.chromaA[ic[0]];
+    out.uv[1] = out.chromaB[ic[1]];
+    out.uv[2] = out.chromaA[ic[2]];
+    out.uv[3] = out.chromaB[ic[3]];
+}
+
+/* Q15 weights of the four pixels (spread_weight) as one vector. */
+inline tvh_simd::V spread4(int32_t cur, int32_t prev)
+{
+    int32_t w[4];
+    spread_weight(cur, prev, w);
+    return tvh_simd::set4(w[0], w[1], w[2], w[3]);
+}
+#endif
+
+/* fuse_scalar with the weighted sums of each group formed four lanes at a
+ * time: the same 32-bit wrap-around products and sums, the same per-pixel
+ * values and group weights (those stay scalar: they are table look-ups). */
+template <int NF, class V, class Out, class In = SemiPlanarIn> inline void fuse(const Segment &s, Out out)
+{
+#if TVH_SIMD
+    using namespace tvh_simd;
+    typedef tvh_simd::V Vec;
+    if (!VectorPays<NF, V>::value) {
+        fuse_scalar<NF, V, Out, In>(s, out);
+        return;
+    }
+    V v;
+    const uint8_t *ry = s.refY, *rc = s.refUV, *rv = s.refV, *wp = s.warp;
+    const uint16_t *lw = s.lut + TVF_LUT_WEIGHT, *recip = s.lut + TVF_LUT_RECIP;
+    int32_t prevA = s.carry[0], prevB = NF == 3 ? s.carry[1] : 0, A = 0, B = 0;
+    int32_t x = s.x0;
+    for (; x < s.x1; x += 4, ry += In::lumaStep, rc += In::chromaStep, rv += In::secondStep, wp += 16, out.next()) {
+        v.begin(s, x, ry, wp, NF);
+        const int32_t m = V::masked ? s.mask[x] : 0;
+        int32_t refv[4];
+        for (int k = 0; k < 4; k++) refv[k] = v.ref_value(In::y(ry, k), s.dRef, x + k, m, s.curveRef, s.match);
+        int32_t ca[2] = {In::ca(ry, rc, rv, 0), In::ca(ry, rc, rv, 1)};
+        int32_t cb[2] = {In::cb(ry, rc, rv, 0), In::cb(ry, rc, rv, 1)};
+        for (int j = 0; j < 2; j++) v.ref_chroma(In::y(ry, 2 * j), m, s.dU, s.dV, x + 2 * j, ca[j], cb[j]);
+
+        const int32_t wR = group_weight(s.wRef[x], lw[In::y(ry, 3)]);
+        const int32_t wA = group_weight(s.wA[x], lw[wp[6]]);
+        const int32_t wB = NF == 3 ? group_weight(s.wB[x], lw[wp[14]]) : 0;
+        const int32_t r = recip[recip_index(wadd(wadd(wA, wB), wR))];
+        A = wmul(wA, r);
+        const Vec a = spread4(A, prevA);
+        const Vec R = set4(refv[0], refv[1], refv[2], refv[3]);
+        /* semi-planar rows hold the pairs as Ca Cb Ca Cb, the warped groups
+         * as Y C Y C Y C Y C */
+        const bool semi = In::chromaStep == 4 && In::lumaStep == 4;
+        const Vec C = semi && ChromaTraits<V>::refAsIs ? u8x4_to_32(load32(rc)) : set4(ca[0], cb[0], ca[1], cb[1]);
+        const Vec wpA = ChromaTraits<V>::warpedAsIs ? _mm_unpacklo_epi8(load64(wp), _mm_setzero_si128()) : Vec();
+        const Vec fa = _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 3, 1, 1));
+        Vec va = set4(v.first_value(wp[0], s.dLow, x, s.curveA, s.match),
+                    v.first_value(wp[2], s.dLow, x + 1, s.curveA, s.match),
+                    v.first_value(wp[4], s.dLow, x + 2, s.curveA, s.match),
+                    v.first_value(wp[6], s.dLow, x + 3, s.curveA, s.match));
+        Vec sumY = _mm_add_epi32(_mm_slli_epi32(R, 15), mullo32(a, _mm_sub_epi32(va, R)));
+        const Vec ua = ChromaTraits<V>::warpedAsIs
+                           ? _mm_srli_epi32(wpA, 16)
+                           : set4(v.chroma_a(wp[1], 0), v.chroma_a(wp[3], 1), v.chroma_a(wp[5], 0), v.chroma_a(wp[7], 1));
+        Vec sumC = _mm_add_epi32(_mm_slli_epi32(C, 15), mullo32(fa, _mm_sub_epi32(ua, C)));
+        if (NF == 3) {
+            B = wmul(wB, r);
+            const Vec b = spread4(B, prevB);
+            const Vec fb = _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 3, 1, 1));
+            const Vec vb = set4(v.second_value(wp[8], s.curveB), v.second_value(wp[10], s.curveB),
+                              v.second_value(wp[12], s.curveB), v.second_value(wp[14], s.curveB));
+            sumY = _mm_add_epi32(sumY, mullo32(b, _mm_sub_epi32(vb, R)));
+            const Vec ub = ChromaTraits<V>::warpedAsIs
+                               ? _mm_srli_epi32(_mm_unpacklo_epi8(load64(wp + 8), _mm_setzero_si128()), 16)
+                               : set4(v.chroma_b(wp[9], 0), v.chroma_b(wp[11], 1), v.chroma_b(wp[13], 0),
+                                      v.chroma_b(wp[15], 1));
+            sumC = _mm_add_epi32(sumC, mullo32(fb, _mm_sub_epi32(ub, C)));
+        }
+        put_sums(out, sumY, sumC);
+        prevA = A;
+        prevB = B;
+    }
+    if (x == s.x0) return;
+    s.carry[0] = A;
+    if (NF == 3) {
+        s.carry[1] = B;
+        s.carry[2] = wsub(wsub(kQ15One, A), B);
+    } else {
+        s.carry[1] = wsub(kQ15One, A);
+    }
+#else
+    fuse_scalar<NF, V, Out, In>(s, out);
+#endif
 }
 
 } // namespace tvf

@@ -167,10 +167,11 @@ int32_t prepare_rect(Ctx &c, QEV_EXP_HANDLE *h, bool nv, int32_t W, int32_t H, i
     c.ring = e.ppFused16[0] != nullptr;
     c.split = tvh_clampi(e.lSplitRow, 0, c.height);
     /* Each half-plane row covers two rows of the frame planes it lies over
-     * (two luma rows, two chroma rows): the last one must end inside them. */
+     * (two luma rows, two chroma rows): the last one must end inside them.
+     * A 4:2:0 frame has height / 2 chroma rows, as its record lays it out. */
     if (c.ring && c.height > 0) {
         const int32_t last = c.height - 1;
-        const int32_t chromaRows = nv ? (H + 1) / 2 : H;
+        const int32_t chromaRows = nv ? H / 2 : H;
         if (2 * ((last >> 1) + 1) > H || 2 * ((last >> (nv ? 2 : 1)) + 1) > chromaRows) return QEV_ERR_PARAM;
     }
     return QEV_OK;

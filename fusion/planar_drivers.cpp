@@ -49,7 +49,8 @@ struct Ctx {
 };
 
 inline int32_t chroma_row(Kind k, int32_t y) { return k == I420 ? y >> 1 : y; }
-inline int32_t chroma_rows(Kind k, int32_t H) { return k == I420 ? (H + 1) / 2 : H; }
+/* Chroma rows of a frame: the record layout gives 4:2:0 frames height / 2. */
+inline int32_t chroma_rows(Kind k, int32_t H) { return k == I420 ? H / 2 : H; }
 
 bool ring_ok(Kind k, uint16_t *const ring[3]) { return ring[0] && (k == YUYV || (ring[1] && ring[2])); }
 

@@ -92,7 +92,10 @@ bool half_planes_fit(uint32_t format, int32_t rows, int32_t height)
     const bool nv = format == QEV_FMT_NV12 || format == QEV_FMT_NV21 || format == QEV_FMT_I420 ||
                     format == QEV_FMT_I420B;
     const int32_t lumaRows = (rows + 1) / 2, chromaRows = nv ? (rows + 3) / 4 : (rows + 1) / 2;
-    return 2 * lumaRows <= tvf_direct_rows(format, 0, height) && 2 * chromaRows <= tvf_direct_rows(format, 1, height);
+    /* the half planes lie over the caller's planes, whose 4:2:0 chroma has
+     * height / 2 rows (the record layout), not the engine's own (height + 1) / 2 */
+    const int32_t callerChroma = nv ? height / 2 : height;
+    return 2 * lumaRows <= tvf_direct_rows(format, 0, height) && 2 * chromaRows <= callerChroma;
 }
 
 /* Ring mode moves a fused row out over the input frames 128 rows after it

@@ -6,6 +6,8 @@
 #include "core/int_math.h"
 #include "tervane_hdr.h"
 #include "fusion/fusion_internal.h"
+#include "fusion/simd_kernels.h"
+#include "core/simd.h"
 
 #include <string.h>
 
@@ -72,10 +74,119 @@ inline Span make_span(int32_t x, int32_t x1, int32_t p, const T *map, int32_t r,
 
 template <int LOG> inline int16_t out_value(uint32_t v) { return (int16_t)((int32_t)v >> Cell<LOG>::shift); }
 
+#if TVH_SIMD
+/* First values and steps of the four whole 32-pixel spans starting at
+ * column 32 (c - 1) + 16 of a 16-bit block map (fx = 0 for each): exact
+ * small integers, equal to make_span's wrap-around forms (fy in 0..32). */
+inline void spans4(const int16_t *map, int32_t r, int32_t stride, int32_t c, int32_t fy, tvh_simd::V *v,
+                   tvh_simd::V *st)
+{
+    using namespace tvh_simd;
+    const int16_t *row0 = map + (ptrdiff_t)r * stride, *row1 = row0 + stride;
+    const V wts = _mm_set1_epi32((int32_t)(((uint32_t)(uint16_t)fy << 16) | (uint32_t)(uint16_t)(32 - fy)));
+    const V pa = _mm_madd_epi16(_mm_unpacklo_epi16(load64(row0 + c), load64(row1 + c)), wts);
+    const V pb = _mm_madd_epi16(_mm_unpacklo_epi16(load64(row0 + c + 1), load64(row1 + c + 1)), wts);
+    *v = _mm_slli_epi32(pa, 5);
+    *st = _mm_sub_epi32(pb, pa);
+}
+
+/* Whether the four spans from column x are whole, inside the map and
+ * reachable by spans4. */
+inline bool whole_spans4(int32_t x, int32_t x1, int32_t stride, int32_t fy)
+{
+    const int32_t c = (x + 16) >> 5;
+    return fy >= 0 && fy <= 32 && ((x - 16) & 31) == 0 && x + 128 <= x1 && c >= 0 && c + 4 <= stride - 1;
+}
+
+/* The eight groups of each of four whole spans from column x (the group
+ * values of span k are lane k of v + 4 i st, i = 0..7). */
+inline void groups_of_spans4(int16_t *out, int32_t x, tvh_simd::V v, tvh_simd::V st)
+{
+    using namespace tvh_simd;
+    const V st4 = _mm_slli_epi32(st, 2);
+    for (int i = 0; i < 8; i++, v = _mm_add_epi32(v, st4)) {
+        const V w = _mm_srai_epi32(_mm_slli_epi32(v, 6), 16); /* low 16 bits of v >> 10, sign-extended */
+        out[x + 4 * i] = (int16_t)_mm_cvtsi128_si32(w);
+        out[x + 32 + 4 * i] = (int16_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 0x55));
+        out[x + 64 + 4 * i] = (int16_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 0xAA));
+        out[x + 96 + 4 * i] = (int16_t)_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 0xFF));
+    }
+}
+#endif
+
+#if TVH_SIMD
+/* Four whole 8-pixel spans of a 32-bit grid-cell map (Q6 values) from
+ * column x = 8 (c - 1) + 4 (fx = 0): the first values 8 (a (8 - fy) + e fy)
+ * and steps 8 (b - a) + fy ((g - e) - (b - a)) in the same wrap-around
+ * arithmetic as make_span, then each span's two groups. */
+inline void cells4(int16_t *out, int32_t x, const int32_t *map, int32_t r, int32_t stride, int32_t fy)
+{
+    using namespace tvh_simd;
+    const int32_t c = (x + 4) >> 3;
+    const int32_t *row0 = map + (ptrdiff_t)r * stride, *row1 = row0 + stride;
+    const V A = load(row0 + c), B = load(row0 + c + 1), E = load(row1 + c), G = load(row1 + c + 1);
+    const V f = splat(fy), nf = splat((int32_t)(8u - (uint32_t)fy));
+    const V v = _mm_slli_epi32(_mm_add_epi32(mullo32(A, nf), mullo32(E, f)), 3);
+    const V ba = _mm_sub_epi32(B, A);
+    const V st = _mm_add_epi32(_mm_slli_epi32(ba, 3), mullo32(f, _mm_sub_epi32(_mm_sub_epi32(G, E), ba)));
+    int32_t w0[4], w1[4];
+    /* low 16 bits of v >> 6, sign-extended */
+    to_array(_mm_srai_epi32(_mm_slli_epi32(v, 10), 16), w0);
+    to_array(_mm_srai_epi32(_mm_slli_epi32(_mm_add_epi32(v, _mm_slli_epi32(st, 2)), 10), 16), w1);
+    for (int k = 0; k < 4; k++) {
+        out[x + 8 * k] = (int16_t)w0[k];
+        out[x + 8 * k + 4] = (int16_t)w1[k];
+    }
+}
+#endif
+
+/* Four whole spans at once where the row has no offset and the map is
+ * 16-bit with 32-pixel cells or 32-bit with 8-pixel ones: the same values,
+ * the same zero spans (a span of value and step 0 computes 0 at every
+ * group), the same transitions. Returns false when the spans at x do not
+ * qualify. */
+template <int LOG, bool CHECK, typename T>
+inline bool four_spans(int16_t *out, int32_t &x, int32_t x1, int32_t r, const T *map, int32_t stride, int32_t fy,
+                       int32_t offset, bool &nonZero, int32_t *allZero, int32_t *list, int32_t &n)
+{
+#if TVH_SIMD
+    if (LOG == 3 && sizeof(T) == 4 && !CHECK && offset == 0) {
+        const int32_t c = (x + 4) >> 3;
+        if (((x - 4) & 7) != 0 || x + 32 > x1 || c < 0 || c + 4 > stride - 1) return false;
+        cells4(out, x, (const int32_t *)(const void *)map, r, stride, fy);
+        x += 32;
+        return true;
+    }
+    if (LOG != 5 || sizeof(T) != 2 || offset != 0 || !whole_spans4(x, x1, stride, fy)) return false;
+    tvh_simd::V v, st;
+    spans4((const int16_t *)(const void *)map, r, stride, (x + 16) >> 5, fy, &v, &st);
+    if (CHECK) {
+        const int nzMask = _mm_movemask_ps(_mm_castsi128_ps(
+            _mm_xor_si128(_mm_cmpeq_epi32(_mm_or_si128(v, st), _mm_setzero_si128()), _mm_set1_epi32(-1))));
+        for (int k = 0; k < 4; k++) {
+            const bool nz = (nzMask >> k) & 1;
+            if (nz != nonZero) {
+                if (list) list[n] = x + 32 * k;
+                n++;
+                nonZero = nz;
+            }
+            if (nz && allZero) *allZero = 0;
+        }
+    }
+    groups_of_spans4(out, x, v, st);
+    x += 128;
+    return true;
+#else
+    (void)out, (void)x, (void)x1, (void)r, (void)map, (void)stride, (void)fy, (void)offset, (void)nonZero;
+    (void)allZero, (void)list, (void)n;
+    return false;
+#endif
+}
+
 /* Per-group rows: one value at the first column of each group of four. With
  * CHECK, spans whose value and step are both zero are written as 0 and the
  * zero/non-zero transitions are reported. */
-template <int LOG, bool CHECK, typename T>
+template <int LOG, bool CHECK, typename T, bool FAST = true>
 void per_group(int16_t *out, int32_t x0, int32_t x1, int32_t r, const T *map, int32_t stride, int32_t fy,
                int32_t offset, int32_t *allZero, int32_t *list, int32_t *count)
 {
@@ -88,6 +199,8 @@ void per_group(int16_t *out, int32_t x0, int32_t x1, int32_t r, const T *map, in
     }
     int32_t x = x0;
     while (x < x1) {
+        if (FAST && four_spans<LOG, CHECK>(out, x, x1, r, map, stride, fy, offset, nonZero, allZero, list, n))
+            continue;
         Span s = make_span<LOG>(x, x1, x - offset, map, r, stride, fy);
         const uint32_t step4 = s.step * 4u;
         if (CHECK) {
@@ -142,10 +255,9 @@ void ramp_run_end(uint16_t *out, int32_t p, int32_t dir)
 
 extern "C" {
 
-TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_ydata(int16_t *pOut, int32_t x0, int32_t x1, int32_t r,
-                                                                 const int16_t *pMap, int32_t lStride, int32_t fy)
+void tvf_ydata_scalar(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int16_t *pMap, int32_t lStride,
+                      int32_t fy)
 {
-    if (!pOut || !pMap) return;
     int32_t x = x0;
     while (x < x1) {
         Span s = make_span<5>(x, x1, x, pMap, r, lStride, fy);
@@ -157,6 +269,110 @@ TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_ydata(int16_t *pOut, i
             s.v += 4u * s.step;
         }
     }
+}
+
+#if TVH_SIMD
+/* Low 16 bits of v >> 10 for two vectors: bits 10..25, by << 6 and an
+ * arithmetic >> 16 (the values are then inside int16, so the pack is exact). */
+inline tvh_simd::V q10_pack(tvh_simd::V a, tvh_simd::V b)
+{
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 6), 16), _mm_srai_epi32(_mm_slli_epi32(b, 6), 16));
+}
+
+/* 32 values of one whole span from its first value v and step s (lanes
+ * broadcast). */
+inline void span32(int16_t *out, tvh_simd::V v, tvh_simd::V s)
+{
+    using namespace tvh_simd;
+    const V ramp = _mm_add_epi32(_mm_add_epi32(_mm_slli_si128(s, 4), _mm_slli_si128(s, 8)), _mm_slli_si128(s, 12));
+    V v0 = _mm_add_epi32(v, ramp);
+    const V s4 = _mm_slli_epi32(s, 2), s8 = _mm_slli_epi32(s, 3);
+    V v1 = _mm_add_epi32(v0, s4);
+    for (int k = 0; k < 4; k++) {
+        store(out + 8 * k, q10_pack(v0, v1));
+        v0 = _mm_add_epi32(v0, s8);
+        v1 = _mm_add_epi32(v1, s8);
+    }
+}
+#endif
+
+/* The same groups of four, two groups a store where the span holds both;
+ * runs of four whole spans (a span starting at 32j + 16 has fx = 0) take
+ * their first values and steps four at a time: with fx = 0 they are
+ * 32 (a (32 - fy) + e fy) and (b (32 - fy) + g fy) - (a (32 - fy) + e fy),
+ * small exact integers equal to the wrap-around forms of make_span. */
+void tvf_ydata(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int16_t *pMap, int32_t lStride, int32_t fy)
+{
+#if TVH_SIMD
+    using namespace tvh_simd;
+    const int16_t *row0 = pMap + (ptrdiff_t)r * lStride, *row1 = row0 + lStride;
+    const bool fyInside = fy >= 0 && fy <= 32; /* the 16-bit weights are exact */
+    const V wts = _mm_set1_epi32((int32_t)(((uint32_t)(uint16_t)fy << 16) | (uint32_t)(uint16_t)(32 - fy)));
+    int32_t x = x0;
+    while (x < x1) {
+        const int32_t c = (x + 16) >> 5;
+        if (fyInside && ((x - 16) & 31) == 0 && x + 128 <= x1 && c >= 0 && c + 4 <= lStride - 1) {
+            const V A = load64(row0 + c), B = load64(row0 + c + 1);
+            const V E = load64(row1 + c), G = load64(row1 + c + 1);
+            const V pa = _mm_madd_epi16(_mm_unpacklo_epi16(A, E), wts);
+            const V pb = _mm_madd_epi16(_mm_unpacklo_epi16(B, G), wts);
+            const V v = _mm_slli_epi32(pa, 5), st = _mm_sub_epi32(pb, pa);
+            span32(pOut + x, _mm_shuffle_epi32(v, 0x00), _mm_shuffle_epi32(st, 0x00));
+            span32(pOut + x + 32, _mm_shuffle_epi32(v, 0x55), _mm_shuffle_epi32(st, 0x55));
+            span32(pOut + x + 64, _mm_shuffle_epi32(v, 0xAA), _mm_shuffle_epi32(st, 0xAA));
+            span32(pOut + x + 96, _mm_shuffle_epi32(v, 0xFF), _mm_shuffle_epi32(st, 0xFF));
+            x += 128;
+            continue;
+        }
+        const Span s = make_span<5>(x, x1, x, pMap, r, lStride, fy);
+        const uint32_t st = s.step;
+        V v0 = set4((int32_t)s.v, (int32_t)(s.v + st), (int32_t)(s.v + 2u * st), (int32_t)(s.v + 3u * st));
+        const V step4 = splat((int32_t)(4u * st)), step8 = splat((int32_t)(8u * st));
+        V v1 = _mm_add_epi32(v0, step4);
+        for (; x + 4 < s.end; x += 8) {
+            store(pOut + x, q10_pack(v0, v1));
+            v0 = _mm_add_epi32(v0, step8);
+            v1 = _mm_add_epi32(v1, step8);
+        }
+        if (x < s.end) {
+            store64(pOut + x, q10_pack(v0, v0));
+            x += 4;
+        }
+    }
+#else
+    tvf_ydata_scalar(pOut, x0, x1, r, pMap, lStride, fy);
+#endif
+}
+
+void tvf_cell_groups_scalar(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int32_t *pMap, int32_t lStride,
+                            int32_t fy)
+{
+    per_group<3, false, int32_t, false>(pOut, x0, x1, r, pMap, lStride, fy, 0, nullptr, nullptr, nullptr);
+}
+
+void tvf_cell_groups(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int32_t *pMap, int32_t lStride,
+                     int32_t fy)
+{
+    per_group<3, false, int32_t, true>(pOut, x0, x1, r, pMap, lStride, fy, 0, nullptr, nullptr, nullptr);
+}
+
+void tvf_check_groups_scalar(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int16_t *pMap, int32_t lStride,
+                             int32_t fy, int32_t *pAllZero, int32_t *pList, int32_t *pCount)
+{
+    per_group<5, true, int16_t, false>(pOut, x0, x1, r, pMap, lStride, fy, 0, pAllZero, pList, pCount);
+}
+
+void tvf_check_groups(int16_t *pOut, int32_t x0, int32_t x1, int32_t r, const int16_t *pMap, int32_t lStride,
+                      int32_t fy, int32_t *pAllZero, int32_t *pList, int32_t *pCount)
+{
+    per_group<5, true, int16_t, true>(pOut, x0, x1, r, pMap, lStride, fy, 0, pAllZero, pList, pCount);
+}
+
+TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_ydata(int16_t *pOut, int32_t x0, int32_t x1, int32_t r,
+                                                                 const int16_t *pMap, int32_t lStride, int32_t fy)
+{
+    if (!pOut || !pMap) return;
+    tvf_ydata(pOut, x0, x1, r, pMap, lStride, fy);
 }
 
 TVH_API void QEV_BlendingImageYUYVOptInterleave_Line_calc_combineblock(int16_t *pOut, int32_t x0, int32_t x1,

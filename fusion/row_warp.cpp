@@ -15,6 +15,7 @@
 #include "tervane_hdr.h"
 #include "core/engine_handle.h"
 #include "fusion/fusion_internal.h"
+#include "core/simd.h"
 
 #include <stddef.h>
 
@@ -22,6 +23,29 @@ namespace {
 
 inline int32_t shift_bits(int32_t b) { return tvh_clampi(b, 0, 31); }
 inline int32_t wrap_add(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
+
+inline void put_group(uint8_t *out, const uint8_t y[4], const uint8_t c[4])
+{
+    out[0] = y[0];
+    out[1] = c[0];
+    out[2] = y[1];
+    out[3] = c[1];
+    out[4] = y[2];
+    out[5] = c[2];
+    out[6] = y[3];
+    out[7] = c[3];
+}
+
+/* n groups of a source inside the frame from column s, one by one. */
+template <class Src> void copy_groups(const Src &src, int32_t r, int32_t s, int32_t n, uint8_t *out)
+{
+    uint8_t yv[4], cv[4];
+    for (int32_t g = 0; g < n; g++, s += 4, out += 16) {
+        for (int i = 0; i < 4; i++) yv[i] = src.luma(r, s + i);
+        src.pairs(r, s, cv);
+        put_group(out, yv, cv);
+    }
+}
 
 /* Semi-planar source: one interleaved chroma plane with the luma pitch;
  * chroma row r >> CSHIFT. */
@@ -39,6 +63,25 @@ template <int CSHIFT> struct SemiPlanar {
     }
     void pairs_outside(int32_t r, int32_t c0, uint8_t o[4]) const { pairs(r, c0, o); }
     static int32_t outside_base(int32_t c0) { return c0; }
+    /* n groups inside the frame from column s: the four lumas and the four
+     * chroma bytes of each group are contiguous in the source rows, so two
+     * groups are one interleave of eight bytes of each. */
+    void groups(int32_t r, int32_t s, int32_t n, uint8_t *out) const
+    {
+        const uint8_t *yr = y + r * pitch + s, *cr = c + (r >> CSHIFT) * pitch + (s & ~1);
+        int32_t g = 0;
+#if TVH_SIMD
+        for (; g + 2 <= n; g += 2, yr += 8, cr += 8, out += 32) {
+            const __m128i v = _mm_unpacklo_epi8(tvh_simd::load64(yr), tvh_simd::load64(cr));
+            tvh_simd::store64(out, v);
+            tvh_simd::store64(out + 16, _mm_unpackhi_epi64(v, v));
+        }
+#endif
+        for (; g < n; g++, yr += 4, cr += 4, out += 16) {
+            const uint8_t yv[4] = {yr[0], yr[1], yr[2], yr[3]}, cv[4] = {cr[0], cr[1], cr[2], cr[3]};
+            put_group(out, yv, cv);
+        }
+    }
 };
 
 /* Planar source: U and V planes of half width, chroma row r >> CSHIFT. */
@@ -103,16 +146,14 @@ struct SnapLuma {
     }
 };
 
-inline void put_group(uint8_t *out, const uint8_t y[4], const uint8_t c[4])
+
+template <class Src> void copy_run(const Src &src, int32_t r, int32_t s, int32_t n, uint8_t *out)
 {
-    out[0] = y[0];
-    out[1] = c[0];
-    out[2] = y[1];
-    out[3] = c[1];
-    out[4] = y[2];
-    out[5] = c[2];
-    out[6] = y[3];
-    out[7] = c[3];
+    copy_groups(src, r, s, n, out);
+}
+template <int CSHIFT> void copy_run(const SemiPlanar<CSHIFT> &src, int32_t r, int32_t s, int32_t n, uint8_t *out)
+{
+    src.groups(r, s, n, out);
 }
 
 template <class Src, class Ref>
@@ -136,8 +177,12 @@ void warp_whole(const QEV_EXP_HANDLE *h, int32_t W, int32_t H, int32_t dx, int32
     for (int32_t x = x0; x < x1; x += 4, out += 16) {
         const int32_t s = x - ix;
         if (!rowOutside && s >= 0 && s <= W - 4) {
-            for (int i = 0; i < 4; i++) yv[i] = src.luma(sy, s + i);
-            src.pairs(sy, s, cv);
+            /* the whole run of groups that stays inside the frame */
+            const int32_t n = tvh_imin((x1 - x + 3) >> 2, ((W - 4 - s) >> 2) + 1);
+            copy_run(src, sy, s, n, out);
+            x += 4 * (n - 1);
+            out += 16 * (n - 1);
+            continue;
         } else {
             const int32_t c = tvh_clampi(s, 0, W - 4);
             const int32_t base = Src::outside_base(c);

@@ -118,16 +118,20 @@ typedef struct {
 
 /* ==== device entry points ================================================== */
 
-/* NV12 frames: pitch x height luma bytes, then the interleaved chroma plane.
- * The result lands in in3 (frame 2) and is copied into out when out differs.
+/* NV12 frames, each one buffer of pitch x (height + height / 2) bytes:
+ * pitch x height luma bytes, then height / 2 interleaved chroma rows of
+ * pitch bytes (the layout of an NV12 record from QEV_CreateImage_UKL; the
+ * last row of an odd height has no chroma row). The result lands in in3
+ * (frame 2) and is copied into out when out differs.
  *
  * One whole run on three NV12 frames of one scene (pIn1, pIn2, pIn3, any
  * exposure order), with a 12,979,200-byte pool reserved for the call, the
  * engine's default configuration (performance mode 2, result index 2) and
  * the raw dumps the "hdr.debug" property asks for.
- *   lWidth, lHeight  frame size in pixels
+ *   lWidth, lHeight  frame size in pixels, at least 16 x 16
  *   lAlignedWidth    row pitch of the luma and the chroma plane, at least
- *                    lWidth; the whole frame must fit in 31 bits
+ *                    lWidth (lWidth + 1 for an odd width, or the run is
+ *                    refused); the whole frame must fit in 31 bits
  *   lAlignedHeight   logged only: the chroma plane follows lHeight rows
  *   pOut             receives one frame of the layout above; null or pIn3
  *                    leaves the result in pIn3 alone
@@ -147,8 +151,10 @@ TVH_API int32_t ORVOHDR(int32_t lWidth, int32_t lHeight, int32_t lAlignedWidth,
  * row pitch lPitch, geometry as for ORVOHDR) configured by the exported
  * variables of tervane/entry_vars.h (tone strength lToneLength, brightness
  * lBrightness, performance mode lPerformace, result index lResultImgNumber,
- * camera mode lCameraMode, progress callback ProcessCB). The pool of the
- * call is kept for the next one when the engine cannot be created.
+ * camera mode lCameraMode, progress callback ProcessCB). In mode 3 on the
+ * tone road the call fuses the deferred bands itself, so ppFrames[2] holds
+ * the result in every mode. The pool of the call is kept for the next one
+ * when the engine cannot be created.
  *   lUnused   not read
  *   pOut      receives a copy of ppFrames[2] (one frame of ORVOHDR's
  *             layout) when it is not null and not ppFrames[2]
@@ -160,7 +166,8 @@ TVH_API int32_t Tervane_HDR(int32_t lWidth, int32_t lHeight, int32_t lPitch, int
 /* As Tervane_HDR; frames below 640 x 384 run resampled to 640 x 384.
  *
  * On that path (width below 640 or height below 384) every frame is read
- * with a pitch of lWidth (lPitch is only checked to be at least lWidth), the
+ * with a pitch of lWidth (lPitch is only checked to be at least lWidth), so
+ * each is lWidth x (lHeight + lHeight / 2) bytes, any size from 1 x 1; the
  * caller's frames are not changed, and the result is resampled back into
  * pOut with that pitch (nothing for a null pOut). Returns 0. */
 TVH_API int32_t ORVO_HDR3(int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t lUnused,
@@ -170,9 +177,9 @@ TVH_API int32_t ORVO_HDR3(int32_t lWidth, int32_t lHeight, int32_t lPitch, int32
  * ORVOHDR writes them when "hdr.debug" asks. Mode 1 writes records 0..2 of
  * pImgs to "/data/hdr_input_<k>_<width>x<height>.nv12", mode 2 record lIndex
  * (0..2) to "/data/hdr_result_<width>x<height>.nv12": record 0's pitch x
- * height bytes of plane 0, then half as many of plane 1. Nothing for a null
- * pImgs, another mode or index; a file that cannot be opened is skipped with
- * an error log. */
+ * height bytes of plane 0, then pitch x (height / 2) of plane 1. Nothing
+ * for a null pImgs, another mode or index; a file that cannot be opened is
+ * skipped with an error log. */
 TVH_API void DumpBuffer(int32_t lMode, OSKV_OFFSCREEN *pImgs, int32_t lIndex);
 /* Writes width x height x 1.5 bytes to "<prefix>_<w>x<h>_<n>.yuv"; -1 when the
  * name does not fit 31 characters, the size is not positive or the file cannot
@@ -207,19 +214,24 @@ TVH_API int32_t QEV_EXP_Init(MHandle hMem, int32_t lMode, QEV_EXP_HANDLE **ppExp
  *               system heap)
  *   pExpHandle  from QEV_EXP_Init
  *   pInImgs     lImgNum frames of one scene, any exposure order, all of one
- *               format, size and pitches, at least 16 x 16 pixels (NV12 and
- *               NV21: an even height), every plane of the format present and
- *               each pitch holding a row
+ *               format, size and pitches, at least 16 x 16 pixels, every
+ *               plane of the format present and each pitch holding a row
+ *               (4:2:0 chroma: height / 2 rows, the QEV_CreateImage_UKL
+ *               layout); anything else is refused with 2
  *   lImgNum     3 (2 passes the checks, but two-frame brackets are not
  *               fused: such runs end with status 4)
- *   pOutImgs    three output records describing the same planes as the
- *               input records (the entry points pass a copy of them): the
- *               stages use the frames' memory as work space and write the
- *               result into it, so the input frames do not survive a run
+ *   pOutImgs    three output records: the input records themselves (the
+ *               entry points pass a copy of them) or records of buffers of
+ *               their own with the same format, size and pitches; either way
+ *               the result bytes are the same. With buffers of their own the
+ *               input frames are only read, and output records other than
+ *               the result's may be left holding working data (on the tone
+ *               road the over frame's record serves the final rescale). With
+ *               the input records, the input frames do not survive a run.
  *   lResultIdx  0..2. The result lands in output record 2 (mode 3 on the
  *               tone road: see QEV_Processing_GetResult); in modes 2 and 3
- *               the plain road also copies it to record lResultIdx (NV12,
- *               NV21 and LPI422H only). With index 2 the plain road cuts
+ *               the plain road also copies it to record lResultIdx. With
+ *               index 2 the plain road cuts
  *               record 2's width to a multiple of 8 and its height to even.
  *   pParam      tone strength and brightness (see QEV_PARAM); null runs
  *               strength 25, brightness 0

@@ -193,15 +193,22 @@ template <Layout L> void channels(const OSKV_OFFSCREEN *s, Chan *u, Chan *v, Cha
     }
 }
 
-bool sourceHasPlanes(const OSKV_OFFSCREEN *s, bool planar)
+/* Whether the source has every plane of the layout and pitches that hold the
+ * bytes the kernels read: they read whole 2N-pixel cells only, so width bytes
+ * of a luma or interleaved chroma row and width / 2 of a planar chroma row
+ * (what the record layout gives an odd width). A negative size has no rows. */
+bool sourceUsable(const OSKV_OFFSCREEN *s, bool planar)
 {
-    return s->ppu8Plane[0] && s->ppu8Plane[1] && (!planar || s->ppu8Plane[2]);
+    if (s->width < 0 || s->height < 0) return false;
+    if (!s->ppu8Plane[0] || !s->ppu8Plane[1] || (planar && !s->ppu8Plane[2])) return false;
+    const int32_t chromaRow = planar ? s->width / 2 : s->width;
+    return s->pitch[0] >= s->width && s->pitch[1] >= chromaRow && (!planar || s->pitch[2] >= chromaRow);
 }
 
 template <int N, Sub S, Layout L>
 void resample(const OSKV_OFFSCREEN *src, OSKV_OFFSCREEN *dst, const QEV_SCALERECT *rect)
 {
-    if (!src || !dst || !sourceHasPlanes(src, L == LAYOUT_P)) return;
+    if (!src || !dst || !sourceUsable(src, L == LAYOUT_P)) return;
     TvScaleGeometry g;
     if (!tvScaleTrim(src, rect, 2 * N, 1, N, &g) || g.wo == 0 || g.ho == 0) return;
     if (!tvScaleDestFits(dst, g.wo, g.ho)) return;
@@ -223,7 +230,7 @@ void resample(const OSKV_OFFSCREEN *src, OSKV_OFFSCREEN *dst, const QEV_SCALEREC
 /* 4:3 on I420: each 4 x 4 block gives 3 x 3 picked pixels. */
 void resample43(const OSKV_OFFSCREEN *src, OSKV_OFFSCREEN *dst, const QEV_SCALERECT *rect)
 {
-    if (!src || !dst || !sourceHasPlanes(src, true)) return;
+    if (!src || !dst || !sourceUsable(src, true)) return;
     TvScaleGeometry g;
     if (!tvScaleTrim(src, rect, 4, 3, 4, &g) || g.wo == 0 || g.ho == 0) return;
     if (!tvScaleDestFits(dst, g.wo, g.ho)) return;
@@ -252,6 +259,7 @@ void resample43(const OSKV_OFFSCREEN *src, OSKV_OFFSCREEN *dst, const QEV_SCALER
 bool tvScaleTrim(const OSKV_OFFSCREEN *pSrc, const QEV_SCALERECT *pRect, int32_t cell, int32_t num,
                  int32_t den, TvScaleGeometry *g)
 {
+    if (pSrc->width < 0 || pSrc->height < 0) return false;
     QEV_SCALERECT r = pRect ? *pRect : QEV_SCALERECT{0, 0, pSrc->width - 1, pSrc->height - 1};
     if (r.left < 0 || r.top < 0 || r.right >= pSrc->width || r.bottom >= pSrc->height ||
         r.right < r.left - 1 || r.bottom < r.top - 1)

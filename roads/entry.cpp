@@ -11,6 +11,7 @@
 
 #include "core/engine_handle.h"
 #include "platform/platform.h"
+#include "roads/run_driver.h"
 
 extern "C" {
 
@@ -51,14 +52,24 @@ const size_t kVgaFrame = kVgaLuma * 3 / 2;
 
 QEV_VERSION g_version;
 
-/* The engine indexes frames with 32-bit products: a frame must be at least one
- * pixel, its pitch cover its width and the whole NV12 frame fit in an i32. */
-bool frameGeometryOk(int32_t width, int32_t height, int32_t pitch)
+/* Bytes of a caller's NV12 frame: pitch x height luma bytes, then
+ * height / 2 interleaved chroma rows of pitch bytes (the layout of an NV12
+ * record made by QEV_CreateImage_UKL), so the last row of an odd height has
+ * no chroma row. */
+int64_t nv12FrameBytes(int32_t pitch, int32_t height) { return (int64_t)pitch * ((int64_t)height + height / 2); }
+
+/* Frames of fewer rows or columns than this have no block grid to fuse over;
+ * the engine's first stage refuses them too. */
+const int32_t kMinFrameSide = 16;
+
+/* The engine indexes frames with 32-bit products: a frame must be at least
+ * minSide pixels on each side, its pitch cover its width and the whole NV12
+ * frame fit in an i32. Every factor is below 2^31 and height + height / 2
+ * below 2^32, so the 64-bit product cannot overflow. */
+bool frameGeometryOk(int32_t width, int32_t height, int32_t pitch, int32_t minSide = kMinFrameSide)
 {
-    if (width <= 0 || height <= 0 || pitch < width) return false;
-    /* pitch x height x 3 / 2 bytes must fit in 31 bits; the product of two
-     * 31-bit values times 3 would not fit in 64. */
-    return (int64_t)pitch * height <= (int64_t)INT32_MAX / 3 * 2;
+    if (width < minSide || height < minSide || width < 1 || height < 1 || pitch < width) return false;
+    return nv12FrameBytes(pitch, height) <= (int64_t)INT32_MAX;
 }
 
 void fillRecord(OSKV_OFFSCREEN *r, uint8_t *frame, int32_t width, int32_t height, int32_t pitch)
@@ -161,6 +172,11 @@ bool resampleNV12(const uint8_t *src, int sw, int sh, size_t sstride, uint8_t *d
     const uint8_t *sc = src + sstride * sh;
     uint8_t *dc = dst + dstride * dh;
     bool ok = resampleChannel(src, sw, sh, sstride, dst, dw, dh, dstride, 1);
+    /* A source one pixel wide or high has no chroma pair to sample: neutral. */
+    if (sw / 2 == 0 || sh / 2 == 0) {
+        for (int y = 0; y < dh / 2; y++) memset(dc + (size_t)y * dstride, 128, (size_t)dw);
+        return ok;
+    }
     for (int c = 0; c < 2 && ok; c++)
         ok = resampleChannel(sc + c, sw / 2, sh / 2, sstride, dc + c, dw / 2, dh / 2, dstride, 2);
     /* An odd width leaves one byte per chroma row without a pair: neutral. */
@@ -234,11 +250,32 @@ extern "C" TVH_API int32_t ORVOHDR(int32_t lWidth, int32_t lHeight, int32_t lAli
     /* A null out leaves the result in in3. */
     if (pOut && out[2].ppu8Plane[0] != pOut) {
         tv_log(TV_LOG_DEBUG, nullptr, "HDR Copy hdr image to snapshotBuffer");
-        MMemCpy(pOut, pIn3, (size_t)lHeight * lAlignedWidth * 3 / 2);
+        MMemCpy(pOut, pIn3, (size_t)nv12FrameBytes(lAlignedWidth, lHeight));
     }
     tv_log(TV_LOG_DEBUG, nullptr, "--- ORVOHDR end ---");
     return 0;
 }
+
+namespace {
+
+/* Mode 3 on the tone road leaves its four bands to be fused on request. This
+ * entry hands back one frame and no handle, so it fuses them here, then
+ * moves the result from the reference frame, where the bands write it, to
+ * the third frame, which is what the caller receives. */
+void fetchDeferredBands()
+{
+    for (int32_t band = 0; band < 4; band++) {
+        ret = QEV_Processing_GetResult(memHandle, phExpEffect, ImgIn, 3, ImgOut, lResultImgNumber, 0, band);
+        if (ret != QEV_OK) {
+            tv_log(TV_LOG_ERROR, nullptr, "HDR  QEV_Processing_GetResult ERROR = %x", (unsigned)ret);
+            return;
+        }
+    }
+    const int32_t ref = phExpEffect->lImgIndex3;
+    if (ref >= 0 && ref < 2) QEV_CopyResultImage(&ImgOut[2], &ImgOut[ref], &ImgOut[2]);
+}
+
+} // namespace
 
 extern "C" TVH_API int32_t Tervane_HDR(int32_t lWidth, int32_t lHeight, int32_t lPitch, int32_t lUnused,
                                        uint8_t **ppFrames, uint8_t *pOut)
@@ -282,6 +319,8 @@ extern "C" TVH_API int32_t Tervane_HDR(int32_t lWidth, int32_t lHeight, int32_t 
                                             lPerformace, ProcessCB, nullptr);
     if (ret != QEV_OK)
         tv_log(TV_LOG_ERROR, nullptr, "HDR  QEV_RunAlignHighDynamicRangeImage ERROR = %x", (unsigned)ret);
+    else if (phExpEffect->lDeferredBands != 0)
+        fetchDeferredBands();
     ret = QEV_EXP_Uninit(memHandle, phExpEffect);
     if (ret != QEV_OK) tv_log(TV_LOG_ERROR, nullptr, "HDR Uninit QEV_EXP_Uninit ERROR = %x", (unsigned)ret);
     phExpEffect = nullptr;
@@ -294,7 +333,7 @@ extern "C" TVH_API int32_t Tervane_HDR(int32_t lWidth, int32_t lHeight, int32_t 
     }
     if (pOut && ppFrames[2] != pOut) {
         tv_log(TV_LOG_ERROR, nullptr, "HDR Copy hdr image to snapshotBuffer!");
-        MMemCpy(pOut, ppFrames[2], (size_t)lPitch * lHeight * 3 / 2);
+        MMemCpy(pOut, ppFrames[2], (size_t)nv12FrameBytes(lPitch, lHeight));
     }
     tv_log(TV_LOG_DEBUG, nullptr, "ORVO_HDR3 end.");
     return 0;
@@ -309,9 +348,11 @@ extern "C" TVH_API int32_t ORVO_HDR3(int32_t lWidth, int32_t lHeight, int32_t lP
     }
     tv_log(TV_LOG_DEBUG, nullptr, "HDR source image size is less than VGA, resample to VGA");
     /* On this path every caller frame is width x height luma bytes followed by
-     * width x height / 2 chroma bytes; a pitch below the width would say the
-     * frames are shorter than that, so it is refused as on the other path. */
-    if (!ppFrames || !ppFrames[0] || !ppFrames[1] || !ppFrames[2] || !frameGeometryOk(lWidth, lHeight, lPitch)) {
+     * height / 2 chroma rows of width bytes; a pitch below the width would say
+     * the frames are shorter than that, so it is refused as on the other path.
+     * The run itself sees 640 x 384 frames, so any frame of a pixel or more
+     * has a block grid. */
+    if (!ppFrames || !ppFrames[0] || !ppFrames[1] || !ppFrames[2] || !frameGeometryOk(lWidth, lHeight, lPitch, 1)) {
         tv_log(TV_LOG_DEBUG, nullptr, "--- ORVOHDR input error ---");
         return 0;
     }
@@ -340,9 +381,10 @@ extern "C" TVH_API void DumpBuffer(int32_t lMode, OSKV_OFFSCREEN *pImgs, int32_t
 {
     tv_log(TV_LOG_DEBUG, nullptr, "--- ORVOHDR DumpBuffer start ---");
     if (pImgs) {
-        int64_t luma = (int64_t)pImgs[0].pitch[0] * pImgs[0].height;
-        if (luma < 0) luma = 0;
-        const size_t L = (size_t)luma, K = L / 2;
+        const OSKV_OFFSCREEN &r = pImgs[0];
+        int64_t luma = (int64_t)r.pitch[0] * r.height, chroma = (int64_t)r.pitch[0] * (r.height / 2);
+        if (luma < 0 || chroma < 0) luma = chroma = 0;
+        const size_t L = (size_t)luma, K = (size_t)chroma;
         char name[128];
         if (lMode == 1) {
             for (int k = 0; k < 3; k++) {

@@ -30,23 +30,48 @@ extern "C" void QEV_SetRoadTable(const QEV_ROAD_TABLE *pRoads)
         g_roads = QEV_ROAD_TABLE{nullptr, nullptr, nullptr};
 }
 
+namespace {
+
+/* Copies `rows` rows of one plane: one block when both pitches agree (the
+ * padding travels with the pixels, as it always has), else row by row over
+ * the bytes both rows hold. */
+void copyPlane(uint8_t *dst, int32_t dstPitch, const uint8_t *src, int32_t srcPitch, int64_t rows)
+{
+    if (!dst || !src || rows <= 0 || dstPitch <= 0 || srcPitch <= 0) return;
+    if (dstPitch == srcPitch) {
+        MMemCpy(dst, src, (size_t)((int64_t)dstPitch * rows));
+        return;
+    }
+    const size_t bytes = (size_t)(dstPitch < srcPitch ? dstPitch : srcPitch);
+    for (int64_t r = 0; r < rows; ++r) MMemCpy(dst + (size_t)r * dstPitch, src + (size_t)r * srcPitch, bytes);
+}
+
+} // namespace
+
 extern "C" void QEV_CopyResultImage(const OSKV_OFFSCREEN *f, const OSKV_OFFSCREEN *src,
                                     OSKV_OFFSCREEN *dst)
 {
     if (src == dst) return;
-    const int64_t luma = (int64_t)f->pitch[0] * f->height;
-    if (luma <= 0) return;
-    int64_t chroma;
+    const int64_t rows = f->height;
+    if (rows <= 0) return;
+    /* Chroma rows as the record layout has them: height / 2 for 4:2:0, so
+     * the last row of an odd height has no chroma row of its own. */
+    int64_t chromaRows;
+    int planes;
     switch (f->u32PixelArrayFormat) {
     case QEV_FMT_NV12:
-    case QEV_FMT_NV21: chroma = luma / 2; break;
-    case QEV_FMT_LPI422H: chroma = luma; break;
+    case QEV_FMT_NV21: chromaRows = rows / 2, planes = 2; break;
+    case QEV_FMT_LPI422H: chromaRows = rows, planes = 2; break;
+    case QEV_FMT_I420:
+    case QEV_FMT_I420B: chromaRows = rows / 2, planes = 3; break;
+    case QEV_FMT_I422H: chromaRows = rows, planes = 3; break;
+    case QEV_FMT_YUYV:
+    case QEV_FMT_UYVY: chromaRows = 0, planes = 1; break;
     default: return;
     }
-    if (src->ppu8Plane[0] && dst->ppu8Plane[0])
-        MMemCpy(dst->ppu8Plane[0], src->ppu8Plane[0], (size_t)luma);
-    if (src->ppu8Plane[1] && dst->ppu8Plane[1])
-        MMemCpy(dst->ppu8Plane[1], src->ppu8Plane[1], (size_t)chroma);
+    copyPlane(dst->ppu8Plane[0], dst->pitch[0], src->ppu8Plane[0], src->pitch[0], rows);
+    for (int k = 1; k < planes; ++k)
+        copyPlane(dst->ppu8Plane[k], dst->pitch[k], src->ppu8Plane[k], src->pitch[k], chromaRows);
 }
 
 extern "C" TVH_API int32_t QEV_RunAlignHighDynamicRangeImage(MHandle hMem, QEV_EXP_HANDLE *h,

@@ -28,8 +28,9 @@ typedef struct {
  * engine's own). Not for use while a run is in progress. */
 void QEV_SetRoadTable(const QEV_ROAD_TABLE *pRoads);
 
-/* Copies the result between two output records by the format of pFormatRec
- * (plane 0 pitch x height; NV12/NV21 chroma half of that, LPI422H equal). */
+/* Copies the result between two output records by the format and height of
+ * pFormatRec: height luma rows, then height / 2 chroma rows for NV12/NV21 or
+ * height for LPI422H, each plane at its own records' pitches. */
 void QEV_CopyResultImage(const OSKV_OFFSCREEN *pFormatRec, const OSKV_OFFSCREEN *pSrc,
                          OSKV_OFFSCREEN *pDst);
 

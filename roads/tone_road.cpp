@@ -1,8 +1,8 @@
 /* Tone road: small copies of the frames for alignment refinement and
  * deghosting, then the full frames fused and tone-mapped in one pass, in
  * four horizontal bands at once (three worker threads and the calling
- * thread), straight into the reference frame; finally the crop rectangle of
- * the reference frame is scaled back to the full frame.
+ * thread), straight into the reference's output record; finally the crop
+ * rectangle of that fused frame is scaled back to the full frame.
  *
  * In mode 3 the run stops before the bands: it keeps its buffers and
  * QEV_Processing_GetResult fuses one band per call; after the fourth
@@ -64,16 +64,31 @@ int32_t blockWorker(const QEV_TONE_WORKER_ARGS *b)
     return bandWorker((int)b->lWorker + 1, a.hMem, a.pExpHandle, a.pInImgs, (int32_t)a.lImgNum, nullptr, a.pUserData);
 }
 
-/* The final rescale of NV12/NV21 frames: the crop rectangle of the
- * reference frame over the whole frame, through the over frame's planes,
- * and back. The reference keeps the fused frame when the rescale did not
- * run (LPI422H and other formats, or a failure). */
-void finalRescale(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pIn)
+/* The final rescale of NV12/NV21 frames: the crop rectangle of the fused
+ * frame over the whole frame, through the over frame's output planes, and
+ * back. The fused frame is where the bands wrote it: the reference's output
+ * planes, laid out as the reference input frame. Only output records are
+ * written, so a run with output records on buffers of their own leaves the
+ * input frames as they were; without output records (a band call given
+ * none) the input records stand for them, as when the two are the same.
+ * The reference keeps the fused frame when the rescale did not run (LPI422H
+ * and other formats, or a failure). */
+void finalRescale(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pIn, OSKV_OFFSCREEN *pOut)
 {
     const int32_t ref = h->lImgIndex3, over = h->lImgIndexOver;
     if (ref < 0 || ref > 2 || over < 0 || over > 2 || ref == over) return;
-    OSKV_OFFSCREEN &R = pIn[ref], &O = pIn[over];
-    if (!nvFormat(R.u32PixelArrayFormat)) return;
+    if (!nvFormat(pIn[ref].u32PixelArrayFormat)) return;
+    OSKV_OFFSCREEN R = pIn[ref];
+    if (h->pImageDataYTone && h->pImageDataUTone) {
+        R.ppu8Plane[0] = h->pImageDataYTone;
+        R.ppu8Plane[1] = h->pImageDataUTone;
+        R.ppu8Plane[2] = h->pImageDataVTone;
+    } else if (pOut) {
+        R.ppu8Plane[0] = pOut[ref].ppu8Plane[0];
+        R.ppu8Plane[1] = pOut[ref].ppu8Plane[1];
+        R.ppu8Plane[2] = pOut[ref].ppu8Plane[2];
+    }
+    OSKV_OFFSCREEN &O = pOut ? pOut[over] : pIn[over];
     QEV_RECT rect = {h->lCropRect[1], h->lCropRect[0], h->lCropRect[3], h->lCropRect[2]};
     if (ImageResizeBasedRect(hMem, &R, &O, &rect) != QEV_OK) {
         /* the run still succeeds with the fused frame unstretched: an
@@ -88,9 +103,9 @@ void finalRescale(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pIn)
 
 /* Rescale, the luma tone table back to its saved form (the brightness step
  * composes onto it), release. */
-void finishRun(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pIn)
+void finishRun(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pIn, OSKV_OFFSCREEN *pOut)
 {
-    finalRescale(hMem, h, pIn);
+    finalRescale(hMem, h, pIn, pOut);
     if (h->pLumaToneLUT) memcpy(h->pLumaToneLUT, h->pLumaToneLUT + 4352, 4096);
     QEV_EXP_FreeBuffer(hMem, h);
 }
@@ -137,7 +152,7 @@ int32_t tvr_fuse_bands_and_finish(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREE
     fillBlocks(blocks, QEV_STAGE_ARGS{hMem, h, pInImgs, nullptr, lImgNum, pOutImgs, lResultIdx, 0, nullptr, nullptr});
     const int32_t st = fuseBands(blocks);
     if (st != QEV_OK) return st;
-    finishRun(hMem, h, pInImgs);
+    finishRun(hMem, h, pInImgs, pOutImgs);
     return QEV_OK;
 }
 
@@ -287,7 +302,7 @@ TVH_API int32_t QEV_Processing_GetResult(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_O
                                          OSKV_OFFSCREEN *pOutImgs, int32_t lResultIdx, int32_t lReserved,
                                          int32_t lBand)
 {
-    (void)pOutImgs, (void)lResultIdx, (void)lReserved;
+    (void)lResultIdx, (void)lReserved;
     if (!h || !h->lDeferredResult || h->lRunPath == 10) return QEV_OK;
     if (lBand < 0 || lBand >= kBands) return QEV_OK;
     /* a finished run, or a band already fused */
@@ -298,7 +313,7 @@ TVH_API int32_t QEV_Processing_GetResult(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_O
     if (st != QEV_OK) return st;
     h->lDeferredBands |= bit;
     if ((h->lDeferredBands & kBandsAll) == kBandsAll) {
-        finishRun(hMem, h, pInImgs);
+        finishRun(hMem, h, pInImgs, pOutImgs);
         h->lDeferredBands = kDeferredDone;
     }
     return QEV_OK;

@@ -137,7 +137,8 @@ int32_t tvh_build_fused_grid(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *pWorkBase
             const uint16_t *r6 = tvh_fused_luma_row(h, 8 * y + 6, lumaPitch, packed);
             for (int32_t x = 0; x < gw; ++x) {
                 int32_t c3 = (8 * x + 3) * step, c4 = (8 * x + 4) * step;
-                int32_t v = ((int32_t)r1[c3] + r1[c4] + r6[c3] + r6[c4] + 2) >> 4;
+                int32_t v = ((int32_t)tvh_fused_at(r1, c3) + tvh_fused_at(r1, c4) + tvh_fused_at(r6, c3) +
+                             tvh_fused_at(r6, c4) + 2) >> 4;
                 g.lum[(size_t)y * gw + x] = (int16_t)(v > 16383 ? 16383 : v);
             }
         }

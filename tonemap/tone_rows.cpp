@@ -2,10 +2,15 @@
  * the luma tone LUT, each chroma sample through a chroma tone LUT. Widths
  * that are not a multiple of four are finished pixel by pixel with the same
  * formulas; nothing is written past W pixels. */
+#include <string.h>
+
 #include "tervane_hdr.h"
 #include "tonemap/tonemap_internal.h"
+#include "core/simd.h"
 
 namespace {
+
+inline uint16_t at(const uint16_t *row, int32_t i) { return tvh_fused_at(row, i); }
 
 /* Q10 gain times 12-bit linear luminance x 4, back to 12 bits. The product
  * fits an unsigned 32-bit value exactly. */
@@ -21,17 +26,63 @@ inline uint8_t tone_chroma(const uint8_t *lut, uint32_t c16)
     return lut[i > 4095 ? 4095 : i];
 }
 
+#if TVH_SIMD
+/* LUT indices of eight luma samples: the 32-bit products of gain and luma
+ * >> 12, limited to 4095 (the products fit 32 unsigned bits, so after the
+ * shift they are positive as signed values too). Loads are unaligned. */
+inline void luma_indices8(const uint16_t *g, const uint16_t *y, uint16_t idx[8])
+{
+    using namespace tvh_simd;
+    const V a = load(g), b = load(y);
+    const V lo = _mm_mullo_epi16(a, b), hi = _mm_mulhi_epu16(a, b);
+    V p0 = _mm_srli_epi32(_mm_unpacklo_epi16(lo, hi), 12);
+    V p1 = _mm_srli_epi32(_mm_unpackhi_epi16(lo, hi), 12);
+    const V top = _mm_set1_epi32(4095);
+    const V m0 = _mm_cmpgt_epi32(p0, top), m1 = _mm_cmpgt_epi32(p1, top);
+    p0 = _mm_or_si128(_mm_and_si128(m0, top), _mm_andnot_si128(m0, p0));
+    p1 = _mm_or_si128(_mm_and_si128(m1, top), _mm_andnot_si128(m1, p1));
+    store(idx, _mm_packs_epi32(p0, p1));
+}
+
+/* Chroma indices c >> 2, limited to 4095 (at most 16383: signed 16-bit min
+ * is exact). */
+inline void chroma_indices8(const uint16_t *c, uint16_t idx[8])
+{
+    using namespace tvh_simd;
+    store(idx, _mm_min_epi16(_mm_srli_epi16(load(c), 2), _mm_set1_epi16(4095)));
+}
+#endif
+
 /* Luma and one interleaved chroma row (NV12, NV21, LPI422H): the first byte
  * of each pair through lutA, the second through lutB. */
 void row_semi(int32_t x0, int32_t W, const uint16_t *Y, const uint16_t *C, uint8_t *oY, uint8_t *oC,
               const uint8_t *lumaLut, const uint8_t *lutA, const uint8_t *lutB, const uint16_t *gain)
 {
     const uint16_t *g = gain + x0;
-    for (int32_t i = 0; i < W; ++i) oY[i] = tone_luma(lumaLut, g[i], Y[i]);
+    int32_t i = 0;
+#if TVH_SIMD
+    /* indices eight at a time, look-ups as before */
+    uint16_t idx[8];
+    for (; i + 8 <= W; i += 8) {
+        luma_indices8(g + i, Y + i, idx);
+        for (int k = 0; k < 8; ++k) oY[i + k] = lumaLut[idx[k]];
+    }
+#endif
+    for (; i < W; ++i) oY[i] = tone_luma(lumaLut, g[i], at(Y, i));
     const int32_t pairs = W >> 1;
-    for (int32_t k = 0; k < pairs; ++k) {
-        oC[2 * k] = tone_chroma(lutA, C[2 * k]);
-        oC[2 * k + 1] = tone_chroma(lutB, C[2 * k + 1]);
+    int32_t k = 0;
+#if TVH_SIMD
+    for (; 2 * k + 8 <= 2 * pairs; k += 4) {
+        chroma_indices8(C + 2 * k, idx);
+        for (int j = 0; j < 8; j += 2) {
+            oC[2 * k + j] = lutA[idx[j]];
+            oC[2 * k + j + 1] = lutB[idx[j + 1]];
+        }
+    }
+#endif
+    for (; k < pairs; ++k) {
+        oC[2 * k] = tone_chroma(lutA, at(C, 2 * k));
+        oC[2 * k + 1] = tone_chroma(lutB, at(C, 2 * k + 1));
     }
 }
 
@@ -41,11 +92,11 @@ void row_planar(int32_t x0, int32_t W, const uint16_t *Y, const uint16_t *U, con
                 const uint16_t *gain)
 {
     const uint16_t *g = gain + x0;
-    for (int32_t i = 0; i < W; ++i) oY[i] = tone_luma(lumaLut, g[i], Y[i]);
+    for (int32_t i = 0; i < W; ++i) oY[i] = tone_luma(lumaLut, g[i], at(Y, i));
     const int32_t n = W >> 1;
     for (int32_t k = 0; k < n; ++k) {
-        oU[k] = tone_chroma(lutU, U[k]);
-        oV[k] = tone_chroma(lutV, V[k]);
+        oU[k] = tone_chroma(lutU, at(U, k));
+        oV[k] = tone_chroma(lutV, at(V, k));
     }
 }
 
@@ -56,14 +107,13 @@ void row_yuyv(int32_t x0, int32_t W, const uint16_t *P, uint8_t *o, const uint8_
     const uint16_t *g = gain + x0;
     const int32_t units = W >> 1;
     for (int32_t k = 0; k < units; ++k) {
-        const uint16_t *p = P + 4 * k;
         uint8_t *d = o + 4 * k;
-        d[0] = tone_luma(lumaLut, g[2 * k], p[0]);
-        d[1] = tone_chroma(lutU, p[1]);
-        d[2] = tone_luma(lumaLut, g[2 * k + 1], p[2]);
-        d[3] = tone_chroma(lutV, p[3]);
+        d[0] = tone_luma(lumaLut, g[2 * k], at(P, 4 * k));
+        d[1] = tone_chroma(lutU, at(P, 4 * k + 1));
+        d[2] = tone_luma(lumaLut, g[2 * k + 1], at(P, 4 * k + 2));
+        d[3] = tone_chroma(lutV, at(P, 4 * k + 3));
     }
-    if (W & 1) o[4 * units] = tone_luma(lumaLut, g[W - 1], P[4 * units]);
+    if (W & 1) o[4 * units] = tone_luma(lumaLut, g[W - 1], at(P, 4 * units));
 }
 
 /* Chroma around neutral scaled by a gain that falls with the output luma;
@@ -143,15 +193,14 @@ TVH_API void QEV_TonemapYUYV422_Line1(int32_t x0, int32_t lRow, int32_t lWidth, 
     const uint16_t *g = pGain + x0;
     const int32_t units = lWidth >> 1;
     for (int32_t k = 0; k < units; ++k) {
-        const uint16_t *p = pRow16 + 4 * k;
         uint8_t *d = pOut + 4 * k;
-        d[0] = tone_luma(pLumaLUT, g[2 * k], p[0]);
-        d[2] = tone_luma(pLumaLUT, g[2 * k + 1], p[2]);
+        d[0] = tone_luma(pLumaLUT, g[2 * k], at(pRow16, 4 * k));
+        d[2] = tone_luma(pLumaLUT, g[2 * k + 1], at(pRow16, 4 * k + 2));
         const int32_t dd = 4096 - 8 * d[0];
-        d[1] = tone_chroma(pChromaLUT, (uint32_t)yuyv_line1_u(dd, p[1]));
-        d[3] = tone_chroma(pChromaLUT, (uint32_t)yuyv_line1_v(dd, p[3]));
+        d[1] = tone_chroma(pChromaLUT, (uint32_t)yuyv_line1_u(dd, at(pRow16, 4 * k + 1)));
+        d[3] = tone_chroma(pChromaLUT, (uint32_t)yuyv_line1_v(dd, at(pRow16, 4 * k + 3)));
     }
-    if (lWidth & 1) pOut[4 * units] = tone_luma(pLumaLUT, g[lWidth - 1], pRow16[4 * units]);
+    if (lWidth & 1) pOut[4 * units] = tone_luma(pLumaLUT, g[lWidth - 1], at(pRow16, 4 * units));
 }
 
 /* I420 and I422H rows are the same per row; the row count differs only in
@@ -191,14 +240,14 @@ TVH_API void QEV_TonemapI422H_Line1(int32_t x0, int32_t lRow, int32_t lWidth, co
     (void)lRow;
     (void)lOutShift;
     const uint16_t *g = pGain + x0;
-    for (int32_t i = 0; i < lWidth; ++i) pOutY[i] = tone_luma(pLumaLUT, g[i], pY16[i]);
+    for (int32_t i = 0; i < lWidth; ++i) pOutY[i] = tone_luma(pLumaLUT, g[i], at(pY16, i));
     /* one chroma value per four-pixel group (the group's first U and V),
      * written to both of its chroma positions */
     const int32_t n = lWidth >> 1;
     for (int32_t k = 0; k < n; k += 2) {
         const int32_t d = 4096 - 8 * pOutY[2 * k];
-        const uint8_t u = tone_chroma(pChromaLUT, (uint32_t)i422_line1(d, pU16[k], 578));
-        const uint8_t v = tone_chroma(pChromaLUT, (uint32_t)i422_line1(d, pV16[k], 730));
+        const uint8_t u = tone_chroma(pChromaLUT, (uint32_t)i422_line1(d, at(pU16, k), 578));
+        const uint8_t v = tone_chroma(pChromaLUT, (uint32_t)i422_line1(d, at(pV16, k), 730));
         pOutU[k] = u;
         pOutV[k] = v;
         if (k + 1 < n) {

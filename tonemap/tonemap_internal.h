@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "core/engine_handle.h"
 #include "core/int_math.h"
@@ -43,6 +44,16 @@ static inline const uint16_t *tvh_fused_luma_row(const QEV_EXP_HANDLE *h, int32_
         return h->ppFused16[(y & 1) ? 0 : 1] + (size_t)(y >> 1) * (size_t)q + L;
     return h->ppFused16[1] + (size_t)y * (size_t)q;
 }
+/* Sample i of a fused 16-bit row. The fused planes lie over caller frames,
+ * so with an odd pitch a row can start at an odd address: the sample is
+ * read as two bytes, which compilers still turn into one plain load. */
+static inline uint16_t tvh_fused_at(const uint16_t *row, int32_t i)
+{
+    uint16_t v;
+    memcpy(&v, (const unsigned char *)row + 2 * (ptrdiff_t)i, sizeof v);
+    return v;
+}
+
 namespace tvtone {
 
 /* Formats of the tone drivers and the result planes a driver writes. */

@@ -4,7 +4,8 @@
  * call resets the ring and repeats the top row; a last or whole call repeats
  * the bottom row once the source runs out; any other call stops when it
  * runs out and keeps its place. A first strip writes one row fewer than it
- * takes, a last strip one more. */
+ * takes, a last strip one more; strips of one row or none are streamed like
+ * any other, so any split of an image gives the whole image's rows. */
 #ifndef TERVANE_VISION_STRIP_STREAM_H
 #define TERVANE_VISION_STRIP_STREAM_H
 
@@ -38,7 +39,10 @@ int32_t tvv_runStrips(P &p, icmFilterState *st, cmSize *roi, bool reset, bool re
         }
     } else {
         phase = st->phase;
-        planned = lastStrip ? R + 1 : R;
+        /* A first strip that took no row left the ring just restarted: this
+         * call repeats the top row and writes one row fewer than it takes. */
+        first = phase == 1;
+        planned = (lastStrip ? R + 1 : R) - (first ? 1 : 0);
     }
     int32_t taken = 0, produced = 0;
     for (;;) {
@@ -48,6 +52,13 @@ int32_t tvv_runStrips(P &p, icmFilterState *st, cmSize *roi, bool reset, bool re
             } else if (repeatBottom) {
                 memcpy(slot[phase], slot[phase - 1], p.rowBytes);
             } else {
+                if (first && phase == 2) {
+                    /* One row since the ring restarted: the row above it is
+                     * set up now, as a longer strip would, since the next
+                     * call starts at the row below. */
+                    memcpy(slot[0], slot[1], p.rowBytes);
+                    p.first(slot);
+                }
                 roi->height = produced;
                 st->phase = phase;
                 return 0;

@@ -79,6 +79,13 @@ const Case kCases[] = {
 #include "output_checksums.inc"
 };
 
+/* Mode 0, mode 2 at strengths of 50 and more (the plain road with the result
+ * copy) and the tone road just below 50, at widths that are no multiple of 8
+ * or 16, so that every row end of a vectorised kernel is exercised. */
+const Case kMoreCases[] = {
+#include "output_checksums_more.inc"
+};
+
 const char *formatName(uint32_t f)
 {
     switch (f) {
@@ -94,11 +101,12 @@ const char *formatName(uint32_t f)
 
 const char *sceneName(Scene s) { return s == kBall ? "kBall" : s == kVideoShifted ? "kVideoShifted" : "kPlain"; }
 
-TEST(OutputChecksum, BothRoadsEveryFormatMatchRecordedOutput)
+void checkCases(const Case *cases, size_t n)
 {
     tv_log_set_sink([](int, const char *, const char *, void *) {}, nullptr);
     const bool record = std::getenv("TVH_RECORD_CHECKSUMS") != nullptr;
-    for (const Case &c : kCases) {
+    for (size_t i = 0; i < n; ++i) {
+        const Case &c = cases[i];
         int32_t st = -1;
         const uint64_t got =
             runAndHash(c.scene, c.format, c.width, c.height, c.mode, c.strength, c.brightness, &st);
@@ -118,6 +126,13 @@ TEST(OutputChecksum, BothRoadsEveryFormatMatchRecordedOutput)
                                    << " brightness " << c.brightness;
     }
     tv_log_set_sink(nullptr, nullptr);
+}
+
+TEST(OutputChecksum, BothRoadsEveryFormatMatchRecordedOutput) { checkCases(kCases, sizeof kCases / sizeof kCases[0]); }
+
+TEST(OutputChecksum, ModeZeroPlainStrengthsAndOddWidthsMatchRecordedOutput)
+{
+    checkCases(kMoreCases, sizeof kMoreCases / sizeof kMoreCases[0]);
 }
 
 } // namespace

@@ -26,7 +26,7 @@ using tvtest::Region;
 
 std::vector<int32_t> *gProgress;
 
-int32_t runEngine(Bracket &b, int32_t mode = 1, int32_t strength = 60)
+int32_t runEngine(Bracket &b, int32_t mode = 1, int32_t strength = 60, int32_t resultIdx = 2)
 {
     QEV_EXP_HANDLE *h = nullptr;
     if (QEV_EXP_Init(nullptr, 0, &h) != QEV_OK) return -1;
@@ -35,7 +35,7 @@ int32_t runEngine(Bracket &b, int32_t mode = 1, int32_t strength = 60)
     std::memcpy(out, b.in, sizeof out);
     QEV_PARAM param = {strength, 0};
     const int32_t st = QEV_RunAlignHighDynamicRangeImage(
-        nullptr, h, in, 3, out, 2, &param, mode,
+        nullptr, h, in, 3, out, resultIdx, &param, mode,
         [](int32_t p, int32_t, void *) {
             if (gProgress) gProgress->push_back(p);
             return 0;
@@ -125,6 +125,18 @@ TEST(PlanarRoad, MovingPatchIsTakenFromOneFrame)
 /* Packed 4:2:2 with luma second (0x503) is measured but has no fusion
  * family: the run ends with status 3 instead of handing back the frames
  * unfused as a success. */
+/* In modes 2 and 3 the plain road copies its result from record 2 to the
+ * record the caller asked for, in every format it fuses. */
+TEST(PlanarRoad, ResultIsCopiedToTheRequestedRecord)
+{
+    for (uint32_t f : {QEV_FMT_I420, QEV_FMT_I422H, QEV_FMT_YUYV}) {
+        SCOPED_TRACE(f);
+        Bracket b = tvtest::makeBracket(f, 320, 240, 2.0);
+        ASSERT_EQ(runEngine(b, 2, 60, 0), QEV_OK);
+        EXPECT_TRUE(b.frames[0].data == b.frames[2].data);
+    }
+}
+
 TEST(PlanarRoad, FormatWithoutFusionIsRefused)
 {
     Bracket b = tvtest::makeBracket(QEV_FMT_YUYV, 320, 240, 2.0);

@@ -195,7 +195,7 @@ TEST_F(RunDriver, PlainRoadCopiesTheResultByFormatInModes2And3)
         bool copied;
     } cases[] = {
         {QEV_FMT_NV12, 2, 0, true},   {QEV_FMT_NV21, 3, 1, true}, {QEV_FMT_LPI422H, 2, 1, true},
-        {QEV_FMT_I420, 2, 0, false},  {QEV_FMT_YUYV, 3, 0, false}, {QEV_FMT_NV12, 0, 0, false},
+        {QEV_FMT_I420, 2, 0, true},   {QEV_FMT_YUYV, 3, 0, true},  {QEV_FMT_NV12, 0, 0, false},
         {QEV_FMT_NV12, 2, 2, false},
     };
     for (const auto &c : cases) {
@@ -209,8 +209,12 @@ TEST_F(RunDriver, PlainRoadCopiesTheResultByFormatInModes2And3)
         if (c.copied) {
             EXPECT_EQ(dst.rec.ppu8Plane[0][0], 0xEE);
             EXPECT_EQ(dst.rec.ppu8Plane[0][luma - 1], 30);
-            size_t chroma = c.fmt == QEV_FMT_LPI422H ? luma : luma / 2;
-            EXPECT_EQ(dst.rec.ppu8Plane[1][chroma - 1], 30);
+            if (c.fmt != QEV_FMT_YUYV) { /* packed: one plane */
+                const size_t chroma = c.fmt == QEV_FMT_LPI422H ? luma
+                                      : c.fmt == QEV_FMT_I420  ? (size_t)f[2].rec.pitch[1] * (f[2].rec.height / 2)
+                                                               : luma / 2;
+                EXPECT_EQ(dst.rec.ppu8Plane[1][chroma - 1], 30);
+            }
         } else if (c.idx != 2) {
             EXPECT_EQ(dst.rec.ppu8Plane[0][0], 10 * (c.idx + 1));
         }

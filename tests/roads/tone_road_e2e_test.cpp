@@ -249,6 +249,16 @@ TEST(ToneRoadE2E, DeviceEntryPointsRunTheDefaultConfiguration)
     ASSERT_EQ(lPerformace, 2);
     Tervane_HDR(640, 480, 640, 0, p, res.data.data());
     EXPECT_EQ(res.data, api.frames[2].data);
+
+    /* mode 3 defers the bands; the entry point, which hands back one frame,
+     * fuses them itself and gives the same result */
+    Bracket d = tvtest::makeBracket(QEV_FMT_NV12, 640, 480, 2.0);
+    Frame deferred = tvtest::makeFrame(QEV_FMT_NV12, 640, 480);
+    uint8_t *q[3] = {d.frames[0].data.data(), d.frames[1].data.data(), d.frames[2].data.data()};
+    lPerformace = 3;
+    Tervane_HDR(640, 480, 640, 0, q, deferred.data.data());
+    lPerformace = 2;
+    EXPECT_EQ(deferred.data, api.frames[2].data);
 }
 
 TEST(ToneRoadThreads, WholeRunIsRaceFree)
