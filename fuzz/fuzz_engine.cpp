@@ -26,11 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint32_t format = kFormats[in.byte() % (sizeof kFormats / sizeof kFormats[0])];
     int32_t w = in.range(0, 2048), h = in.range(0, 1536);
     while ((int64_t)w * h > 640 * 480) w /= 2, h = h * 3 / 4; /* bounded work per input */
-    /* For now even heights only for NV12 and NV21: with an odd height their
-     * chroma plane holds height / 2 rows, and the first stage's input checks
-     * do not yet refuse or trim the frame (the chroma statistics read the
-     * row past it). Drop this once they do. */
-    if ((format == QEV_FMT_NV12 || format == QEV_FMT_NV21) && h > 0 && !tvfuzz::fullSpace()) h &= ~1;
     const bool packed = format == QEV_FMT_YUYV || format == QEV_FMT_UYVY;
     const int32_t row = packed ? 2 * w : w;
     const int32_t pitch = row + in.range(-4, 36);

@@ -9,11 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     tvfuzz::Input in(data, size);
     int32_t w = in.range(-2, 1280), h = in.range(-2, 960);
     while ((int64_t)w * h > 640 * 480) w /= 2, h = h * 3 / 4;
-    /* For now even heights only: with an odd height the frames' last chroma
-     * row is half a row of the caller's width x height x 3 / 2 bytes, and the
-     * entry's input checks do not yet refuse or trim it (the chroma reads and
-     * the fused-row flush run past the frame). Drop this once they do. */
-    if (h > 0 && !tvfuzz::fullSpace()) h &= ~1;
     const int32_t pitch = w + in.range(-2, 40), alignedH = h + in.range(-2, 16);
     const int32_t bright = in.range(-120, 120), tone = in.range(-10, 110);
     const int content = in.byte() % 5;
