@@ -440,6 +440,52 @@ inline tvh_simd::V spread4(int32_t cur, int32_t prev)
 #endif
 
 #if TVH_SIMD
+/* The reference alone: four luma values and the chroma bytes of the two
+ * pairs to the output policy, by default lane by lane. */
+template <class Out> inline void put_ref(Out &out, tvh_simd::V R, tvh_simd::V C)
+{
+    int32_t r[4], c[4];
+    tvh_simd::to_array(R, r);
+    tvh_simd::to_array(C, c);
+    for (int k = 0; k < 4; k++) out.ref_luma(k, r[k]);
+    for (int i = 0; i < 4; i++) out.ref_chroma(i, c[i]);
+}
+
+/* Tone-mapped rows: the scaling, gain products and limits on the vectors. */
+inline void put_ref(OutTone &out, tvh_simd::V R, tvh_simd::V C)
+{
+    using namespace tvh_simd;
+    const V g = u16x4_to_32(load64(out.gain));
+    const V y = sra32(_mm_sll_epi32(R, shift_count(out.refUp)), shift_count(out.refDown));
+    int32_t iy[4], ic[4];
+    to_array(clamp32(_mm_srai_epi32(mullo32(y, g), 12), 0, 4095), iy);
+    for (int k = 0; k < 4; k++) out.y[k] = out.lumaLut[iy[k]];
+    if (!out.chroma_on) return;
+    /* 16 x a byte is inside 0..4095 */
+    to_array(_mm_slli_epi32(C, 4), ic);
+    out.uv[0] = out.chromaA[ic[0]];
+    out.uv[1] = out.chromaB[ic[1]];
+    out.uv[2] = out.chromaA[ic[2]];
+    out.uv[3] = out.chromaB[ic[3]];
+}
+
+/* The block-offset reference alone (semi-planar rows): the reference's
+ * offset luma and chroma moved and limited on vectors. */
+template <class Out> inline void fuse_offset1(const Segment &s, Out out)
+{
+    using namespace tvh_simd;
+    const uint8_t *ry = s.refY, *rc = s.refUV;
+    for (int32_t x = s.x0; x < s.x1; x += 4, ry += 4, rc += 4, out.next()) {
+        const int32_t d = s.off[0][0][x] - 256;
+        const int32_t dY0 = ry[0] < 32 ? wmul(d, ry[0]) >> 5 : d;
+        int32_t iR[4];
+        to_array(clamp32(_mm_add_epi32(u8x4_to_32(load32(ry)), splat(dY0)), 0, 255), iR);
+        const V R = set4(s.curveRef[iR[0]], s.curveRef[iR[1]], s.curveRef[iR[2]], s.curveRef[iR[3]]);
+        const int32_t c0a = s.off[0][1][x], c0b = s.off[0][2][x];
+        put_ref(out, R, clamp32(_mm_add_epi32(u8x4_to_32(load32(rc)), set4(c0a, c0b, c0a, c0b)), 0, 255));
+    }
+}
+
 /* The block-offset variants (two or three frames, semi-planar rows) with
  * the offsets of BlockOffsetVariant::begin worked out per group as there,
  * the offset lumas and chroma bytes moved and limited to 0..255 on vectors,
@@ -516,8 +562,9 @@ template <int NF, class V, class Out, class In = SemiPlanarIn> inline void fuse(
 #if TVH_SIMD
     using namespace tvh_simd;
     typedef tvh_simd::V Vec;
-    if (OffsetOf<V>::is && NF > 1 && In::lumaStep == 4 && In::chromaStep == 4) {
-        fuse_offset<NF, OffsetOf<V>::over>(s, out);
+    if (OffsetOf<V>::is && In::lumaStep == 4 && In::chromaStep == 4) {
+        if (NF == 1) fuse_offset1(s, out);
+        else fuse_offset<NF, OffsetOf<V>::over>(s, out);
         return;
     }
     if (!VectorPays<NF, V>::value) {
