@@ -313,6 +313,19 @@ struct OutTone {
     }
 };
 
+/* The last group's weights carried into the next segment: {A, B, reference}
+ * for three frames, {A, reference} for two. */
+template <int NF> inline void store_carry(const Segment &s, int32_t A, int32_t B)
+{
+    s.carry[0] = A;
+    if (NF == 3) {
+        s.carry[1] = B;
+        s.carry[2] = wsub(wsub(kQ15One, A), B);
+    } else {
+        s.carry[1] = wsub(kQ15One, A);
+    }
+}
+
 /* NF frames fused: 3 (reference, low, over), 2 (reference and frame A) or 1
  * (reference alone, no weights, carry untouched). The carry is three-frame
  * {A, B, reference} for NF 3 and {A, reference} for NF 2. */
@@ -383,13 +396,7 @@ template <int NF, class V, class Out, class In = SemiPlanarIn> inline void fuse_
         prevB = B;
     }
     if (NF == 1 || x == s.x0) return;
-    s.carry[0] = A;
-    if (NF == 3) {
-        s.carry[1] = B;
-        s.carry[2] = wsub(wsub(kQ15One, A), B);
-    } else {
-        s.carry[1] = wsub(kQ15One, A);
-    }
+    store_carry<NF>(s, A, B);
 }
 
 #if TVH_SIMD
@@ -544,13 +551,7 @@ template <int NF, bool A_IS_OVER, class Out> inline void fuse_offset(const Segme
         prevB = B;
     }
     if (x == s.x0) return;
-    s.carry[0] = A;
-    if (NF == 3) {
-        s.carry[1] = B;
-        s.carry[2] = wsub(wsub(kQ15One, A), B);
-    } else {
-        s.carry[1] = wsub(kQ15One, A);
-    }
+    store_carry<NF>(s, A, B);
 }
 #endif
 
@@ -625,13 +626,7 @@ template <int NF, class V, class Out, class In = SemiPlanarIn> inline void fuse(
         prevB = B;
     }
     if (x == s.x0) return;
-    s.carry[0] = A;
-    if (NF == 3) {
-        s.carry[1] = B;
-        s.carry[2] = wsub(wsub(kQ15One, A), B);
-    } else {
-        s.carry[1] = wsub(kQ15One, A);
-    }
+    store_carry<NF>(s, A, B);
 #else
     fuse_scalar<NF, V, Out, In>(s, out);
 #endif
