@@ -120,9 +120,10 @@ extern "C" TVH_API int32_t QEV_RunAlignHighDynamicRangeImage(MHandle hMem, QEV_E
         h->lImgIndexLow = 0;
         h->lImgIndexOver = 1;
         h->lImgIndex3 = 2;
-        /* A frame without pixels has no first byte to show. */
+        /* A frame without pixels, or whose rows hold none (pitch 0), has no
+         * first byte to show; the records are checked only in stage 1. */
         const OSKV_OFFSCREEN &o0 = pOutImgs[0];
-        const uint8_t *y0 = o0.width > 0 && o0.height > 0 ? o0.ppu8Plane[0] : nullptr;
+        const uint8_t *y0 = o0.width > 0 && o0.height > 0 && o0.pitch[0] > 0 ? o0.ppu8Plane[0] : nullptr;
         tv_log(TV_LOG_INFO, kTag, "h hdr ppu8Plane[0][0]=%d\n", y0 ? y0[0] : 0);
         status = toneRoad()(hMem, h, pInImgs, reserved, lImgNum, pOutImgs, lResultIdx, nullptr, 0,
                             fnCallback, nullptr, T, B);

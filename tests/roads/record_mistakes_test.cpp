@@ -11,6 +11,7 @@
 
 #include "roads/fenced_frames.h"
 #include "support/log_capture.h"
+#include "support/guarded.h"
 #include "tervane_hdr.h"
 
 namespace {
@@ -61,6 +62,13 @@ TEST(RecordMistakes, EveryRoadRefusesThemBeforeReadingAPixel)
              in[0] = out[0] = wider(in[0]);
          }},
         {"output record 2 at a wider pitch", [](OSKV_OFFSCREEN *, OSKV_OFFSCREEN *out) { out[2] = wider(out[2]); }},
+        {"every record of pitch 0 over an empty buffer", [](OSKV_OFFSCREEN *in, OSKV_OFFSCREEN *out) {
+             static tvtest::Guarded empty(0); /* any byte read from it faults */
+             all(in, out, [](OSKV_OFFSCREEN &r) {
+                 r.pitch[0] = r.pitch[1] = 0;
+                 r.ppu8Plane[0] = r.ppu8Plane[1] = empty.data();
+             });
+         }},
         {"5 pixels, huge pitch", [](OSKV_OFFSCREEN *in, OSKV_OFFSCREEN *out) {
              all(in, out, [](OSKV_OFFSCREEN &r) { r.width = 5, r.height = 1, r.pitch[0] = r.pitch[1] = 43106588; });
          }},
