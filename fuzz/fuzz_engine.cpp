@@ -37,10 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool again = in.byte() % 4 == 0;
     tvfuzz::Layout L;
     if (pitch < 0 || !tvfuzz::layoutOf(format, w, h, pitch, &L)) return 0;
-    /* For now no frames of pixels without a byte (pitch 0): the run's log
-     * reads the first byte of output frame 0 before any check refuses the
-     * frame. Drop this once it is checked. */
-    if (L.bytes() == 0 && w > 0 && h > 0 && !tvfuzz::fullSpace()) return 0;
 
     tvfuzz::Guarded *buf[3];
     OSKV_OFFSCREEN rec[4], out[4];
