@@ -85,13 +85,4 @@ void describe(OSKV_OFFSCREEN *rec, uint32_t format, int32_t width, int32_t heigh
 
 void quiet() { setenv("TERVANE_LOG_LEVEL", "silent", 0); }
 
-bool fullSpace()
-{
-    static const bool on = [] {
-        const char *v = getenv("TVFUZZ_FULL");
-        return v && *v && *v != '0';
-    }();
-    return on;
-}
-
 } // namespace tvfuzz

@@ -46,11 +46,6 @@ bool layoutOf(uint32_t format, int32_t width, int32_t height, int32_t pitch, Lay
 void describe(OSKV_OFFSCREEN *rec, uint32_t format, int32_t width, int32_t height, const Layout &L, uint8_t *buf);
 
 /* Quiets the engine's host log for the fuzz runs. */
-/* Whether the targets fuzz their whole input space: off, they leave out the
- * inputs of known faults whose mends have not landed yet (each such place
- * says which); TVFUZZ_FULL=1 turns them back on, to replay the inputs in
- * fuzz/known/. */
-bool fullSpace();
 void quiet();
 
 } // namespace tvfuzz
