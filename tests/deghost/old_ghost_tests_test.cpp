@@ -76,7 +76,8 @@ TEST(OldGhostTests, OnePassBuilderGivesRegionsToOneFrame)
 TEST(OldGhostTests, SecondPixelTestRules)
 {
     /* Saturated over pixels keep an eighth of their difference; a bright
-     * reference over a bright low frame keeps a quarter. */
+     * reference over a bright low frame keeps a quarter. What is kept marks
+     * a ghost from 16 on; each case gives the difference kept. */
     struct Case {
         int ref, over, smallOver, smallLow;
         bool ghost;

@@ -221,7 +221,7 @@ TEST(ExposureChecks, PlainRoadRefusesAnyPairWithinOnePointTwoTimes)
 {
     struct Case { double e[3]; int count; bool close; };
     const Case cases[] = {
-        {{1.0, 1.5, 1.65}, 3, true},     /* 1.65 / 1.5 = 1.1 */
+        {{1.0, 1.5, 1.65}, 3, true},     /* the 1.5 and 1.65 frames are under a factor of 1.2 apart */
         {{1.0, 1.25, 1.5}, 3, false},
         {{0.457, 0.655, 1.481}, 3, false}, /* two stops, the bright frame mostly clipped */
         {{0.25, 0.3, 0.9}, 3, false},    /* exactly 1.2 passes */
@@ -243,7 +243,7 @@ TEST(ExposureChecks, ToneRoadRefusesOnlyWhenEveryPairIsWithinOnePointOneFiveTime
         {{1.00, 1.10, 1.20}, false}, /* pair 0-2 is 1.2 apart */
         {{1.00, 1.10, 1.14}, true},
         {{1.00, 1.00, 1.00}, true},
-        {{0.5, 0.56, 0.6}, false},   /* 0.6 / 0.5 = 1.2 */
+        {{0.5, 0.56, 0.6}, false},   /* the outer pair is a factor of 1.2 apart, so not every pair is close */
         {{1.0, 1.1, std::nan("")}, false},
     };
     for (const Case &c : cases)

@@ -165,7 +165,8 @@ TEST_F(TervaneRunSizes, FilesOfTheWrongSizeAndFramesTooLargeAreRefusedBeforeAnyW
         /* sizes the engine cannot index: refused from the numbers alone */
         {{"65536", "65536", in[0], in[1], in[2], out}, 2, "more than the engine takes"},
         {{"--format", "yuyv", "40000", "30000", in[0], in[1], in[2], out}, 2, "more than the engine takes"},
-        /* 1.35 GB frames: the missing input is found before anything is allocated */
+        /* a size the engine takes but far beyond these files: the inputs are opened and
+         * sized before any frame memory is allocated, so the missing one fails at once */
         {{"30000", "30000", in[0], path("missing"), in[2], out}, 1, "cannot open " + path("missing")},
         {{"64", "48", "63", in[0], in[1], in[2], out}, 2, "pitch of 63 bytes is shorter"},
         /* an odd width's interleaved chroma row ends in a whole U-V pair */
