@@ -12,6 +12,7 @@
 
 #include "align/block_maps.h"
 #include "core/buffers.h"
+#include "core/formats.h"
 #include "core/int_math.h"
 #include "tervane_hdr.h"
 
@@ -24,26 +25,13 @@ const int32_t kColourGhost = 19;
  * there the over frame's colour is the better one. */
 const int32_t kColourLevel = 16;
 
-bool measuredFormat(uint32_t f)
-{
-    switch (f) {
-    case QEV_FMT_YUYV:
-    case QEV_FMT_UYVY:
-    case QEV_FMT_I420:
-    case QEV_FMT_I422H:
-    case QEV_FMT_NV12:
-    case QEV_FMT_NV21:
-    case QEV_FMT_LPI422H: return true;
-    default: return false;
-    }
-}
-
 } // namespace
 
 int32_t tvh_OverChromaChange(QEV_EXP_HANDLE *h, const OSKV_OFFSCREEN *pImgs, int32_t lImgNum)
 {
     tvh_release(h->pMapOverChromaChange);
-    if (lImgNum != 3 || !pImgs || !measuredFormat(pImgs[0].u32PixelArrayFormat) || !h->pBlockMapStack) return QEV_OK;
+    if (lImgNum != 3 || !pImgs || !tvh_aligned_format(pImgs[0].u32PixelArrayFormat) || !h->pBlockMapStack)
+        return QEV_OK;
     const int32_t O = h->lImgIndexOver;
     if (O < 0 || O > 2) return QEV_OK;
     const int32_t W = h->lStatMapW, H = h->lStatMapH, CW = h->lCellMapW, CH = h->lCellMapH;

@@ -3,9 +3,10 @@
  * buffers, and residual offsets on a sparse set of 256 x 256 tiles spread
  * over the offset grids. Also the by-reference wrappers through which the
  * pipeline reaches every alignment stage. */
-#include "core/buffers.h"
-#include "core/int_math.h"
 #include "align/shift_search.h"
+#include "core/buffers.h"
+#include "core/formats.h"
+#include "core/int_math.h"
 #include "platform/platform.h"
 
 namespace {
@@ -25,20 +26,6 @@ void writeConstants(QEV_EXP_HANDLE *h)
     h->lSubPixBits = 12;
     h->lSubPixBits0 = 16;
     h->lCellsPerBlock = 8;
-}
-
-bool alignedFormat(uint32_t f)
-{
-    switch (f) {
-    case QEV_FMT_YUYV:
-    case QEV_FMT_UYVY:
-    case QEV_FMT_I420:
-    case QEV_FMT_I422H:
-    case QEV_FMT_NV12:
-    case QEV_FMT_NV21:
-    case QEV_FMT_LPI422H: return true;
-    default: return false;
-    }
 }
 
 inline bool validRole(int32_t i) { return i >= 0 && i <= 2; }
@@ -61,7 +48,7 @@ int32_t viaGate(Stage stage, MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *pI
                 int32_t *pOffsets, Tail... tail)
 {
     if (!h) return QEV_ERR_PARAM;
-    if (lImgNum != 3 || !pImgs || !alignedFormat(pImgs[0].u32PixelArrayFormat)) return QEV_OK;
+    if (lImgNum != 3 || !pImgs || !tvh_aligned_format(pImgs[0].u32PixelArrayFormat)) return QEV_OK;
     uint8_t *ref, *low, *over;
     if (!pOffsets || !rolePlanes(h, pImgs, &ref, &low, &over)) return QEV_ERR_PARAM;
     return stage(hMem, h, ref, low, over, pImgs[0].u32PixelArrayFormat, pImgs[0].width, pImgs[0].height,
@@ -147,6 +134,25 @@ int32_t attachGridsAndMaps(QEV_EXP_HANDLE *h)
     return QEV_OK;
 }
 
+} // namespace
+
+int32_t tvh_TileResidual(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *pRef, uint8_t *pLow, uint8_t *pOver,
+                         uint32_t format, int32_t W, int32_t H, int32_t pitch, const int32_t g[4], int32_t x,
+                         int32_t y, uint8_t *crop0, uint32_t cropStride, int32_t *pState, QEV_PROCESSCB cb,
+                         void *user, int32_t r[4])
+{
+    const int32_t B = h->lAlignBlock;
+    uint8_t *cLow = crop0, *cOver = pOver ? crop0 + cropStride : nullptr, *cRef = crop0 + 2 * (size_t)cropStride;
+    QEV_CropImageToGrayImage(pRef, W, H, pitch, cRef, B, B, B, x, y, format);
+    QEV_CropImageToGrayImage(pLow, W, H, pitch, cLow, B, B, B, x - g[0], y - g[1], format);
+    if (pOver) QEV_CropImageToGrayImage(pOver, W, H, pitch, cOver, B, B, B, x - g[2], y - g[3], format);
+    for (int i = 0; i < 4; ++i) r[i] = 0;
+    return tvh_ShiftSearch3(hMem, h, cRef, cLow, cOver, format, 0, B, B, B, B, B, B, &r[0], &r[1], &r[2], &r[3],
+                            pState, h->lPyramidLevels, cb, user, cropStride);
+}
+
+namespace {
+
 /* Residual offsets of the tiles of the left, right and middle columns of
  * every tile row but the last, searched on gray crops taken at the global
  * offsets (copy mode, pyramid behind each crop). */
@@ -155,21 +161,14 @@ int32_t sparseTiles(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *ref, uint8_t *low,
                     int32_t nTY, int32_t *pState, QEV_PROCESSCB cb, void *user)
 {
     const int32_t B = h->lAlignBlock, gw = h->lGridW;
-    uint8_t *cLow = h->pAlignScratchT1;
-    uint8_t *cOver = over ? h->pAlignScratchT1 + kCropStride : nullptr;
-    uint8_t *cRef = h->pAlignScratchT1 + 2 * kCropStride;
     const int32_t winX[3] = {maxX, W - B - maxX, maxX + (gw / 2 - 1) * B};
     const int32_t col[3] = {1, gw - 3, gw / 2};
     for (int pass = 0; pass < 3; ++pass) {
         for (int32_t t = 0; t <= nTY - 2; ++t) {
-            const int32_t x = winX[pass], y = t * B + maxY;
-            QEV_CropImageToGrayImage(ref, W, H, pitch, cRef, B, B, B, x, y, format);
-            QEV_CropImageToGrayImage(low, W, H, pitch, cLow, B, B, B, x - g[0], y - g[1], format);
-            if (over) QEV_CropImageToGrayImage(over, W, H, pitch, cOver, B, B, B, x - g[2], y - g[3], format);
-            int32_t r[4] = {0, 0, 0, 0};
-            const int32_t st = tvh_ShiftSearch3(hMem, h, cRef, cLow, cOver, format, 0, B, B, B, B, B, B, &r[0],
-                                                &r[1], &r[2], &r[3], pState, h->lPyramidLevels, cb, user,
-                                                (uint32_t)kCropStride);
+            int32_t r[4];
+            const int32_t st = tvh_TileResidual(hMem, h, ref, low, over, format, W, H, pitch, g, winX[pass],
+                                                t * B + maxY, h->pAlignScratchT1, (uint32_t)kCropStride, pState,
+                                                cb, user, r);
             if (st != QEV_OK) return st;
             const size_t node = (size_t)(t + 1) * gw + col[pass];
             h->ppGridOffsetX[0][node] = r[0];

@@ -34,6 +34,17 @@ int32_t tvh_GlobalShiftSearch(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *pRef, ui
                               uint32_t format, int32_t W, int32_t H, int32_t pitch, int32_t L, int32_t g[4],
                               int32_t *pState, int32_t *pSearchSt, QEV_PROCESSCB cb, void *user);
 
+/* The residual shifts r = {dxLow, dyLow, dxOver, dyOver} of the B x B tile
+ * whose reference corner is (x, y), B = lAlignBlock: gray crops of the
+ * reference and of the low and over frames moved by their global offsets g,
+ * searched in copy mode with the pyramid behind each crop. The crops are
+ * laid out low, over, reference from crop0, cropStride bytes apart (the over
+ * crop is unused without an over frame). */
+int32_t tvh_TileResidual(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *pRef, uint8_t *pLow, uint8_t *pOver,
+                         uint32_t format, int32_t W, int32_t H, int32_t pitch, const int32_t g[4], int32_t x,
+                         int32_t y, uint8_t *crop0, uint32_t cropStride, int32_t *pState, QEV_PROCESSCB cb,
+                         void *user, int32_t r[4]);
+
 #ifdef __cplusplus
 }
 #endif

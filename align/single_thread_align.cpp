@@ -106,7 +106,6 @@ int32_t sparseTiles(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *ref, uint8_t *low,
 {
     const int32_t B = h->lAlignBlock, gw = h->lGridW;
     const size_t cs = cropStride(B);
-    uint8_t *cLow = crop0, *cOver = over ? crop0 + cs : nullptr, *cRef = crop0 + 2 * cs;
     const int32_t winX[3] = {maxX, W - B - maxX, maxX + (gw / 2 - 1) * B};
     const int32_t col[3] = {1, gw - 3, gw / 2};
     const int32_t testTile[2] = {0, nTX - 1};
@@ -120,14 +119,9 @@ int32_t sparseTiles(MHandle hMem, QEV_EXP_HANDLE *h, uint8_t *ref, uint8_t *low,
                 if (st != QEV_OK) return st;
                 if (bright) continue;
             }
-            const int32_t x = winX[pass], y = t * B + maxY;
-            QEV_CropImageToGrayImage(ref, W, H, pitch, cRef, B, B, B, x, y, format);
-            QEV_CropImageToGrayImage(low, W, H, pitch, cLow, B, B, B, x - g[0], y - g[1], format);
-            if (over) QEV_CropImageToGrayImage(over, W, H, pitch, cOver, B, B, B, x - g[2], y - g[3], format);
-            int32_t r[4] = {0, 0, 0, 0};
-            const int32_t st = tvh_ShiftSearch3(hMem, h, cRef, cLow, cOver, format, 0, B, B, B, B, B, B, &r[0],
-                                                &r[1], &r[2], &r[3], state, h->lPyramidLevels, cb, user,
-                                                (uint32_t)cs);
+            int32_t r[4];
+            const int32_t st = tvh_TileResidual(hMem, h, ref, low, over, format, W, H, pitch, g, winX[pass],
+                                                t * B + maxY, crop0, (uint32_t)cs, state, cb, user, r);
             if (st != QEV_OK) return st;
             /* A dim right-hand tile of the low frame gives no usable shift. */
             if (pass == 1 && h->lTileMaxLow < 16) r[0] = r[1] = 0;

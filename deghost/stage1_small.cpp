@@ -8,43 +8,18 @@
 
 #include "align/block_maps.h"
 #include "core/buffers.h"
+#include "core/formats.h"
 #include "core/image_record.h"
-#include "exposure/exposure_checks.h"
 #include "core/int_math.h"
 #include "core/stage.h"
 #include "deghost/deghost_internal.h"
+#include "exposure/exposure_checks.h"
 #include "platform/platform.h"
 
 namespace {
 
 /* Frames below this on a side give no block grid to measure. */
 const int32_t kMinFrameSide = 16;
-
-bool measuredFormat(uint32_t f)
-{
-    switch (f) {
-    case QEV_FMT_YUYV:
-    case QEV_FMT_UYVY:
-    case QEV_FMT_I420:
-    case QEV_FMT_I422H:
-    case QEV_FMT_I420B:
-    case QEV_FMT_NV12:
-    case QEV_FMT_NV21:
-    case QEV_FMT_LPI422H: return true;
-    default: return false;
-    }
-}
-
-bool alignedFormat(uint32_t f) { return f != QEV_FMT_I420B && measuredFormat(f); }
-
-/* EV x 1024 + 0.5, truncated; a nearly black frame's value does not fit. */
-int32_t toQ10(double ev)
-{
-    const double q = ev * 1024.0 + 0.5;
-    if (!(q < 2147483647.0)) return INT32_MAX;
-    if (q < 0.0) return 0;
-    return (int32_t)q;
-}
 
 template <typename T>
 bool reattach(T *&field, size_t bytes)
@@ -137,7 +112,7 @@ TVH_API int32_t QEV_AlignmentByRef_Shift(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_O
     writeMotionConstants(h);
     if (!pInImgs) return QEV_ERR_PARAM;
     const OSKV_OFFSCREEN &r0 = pInImgs[0];
-    if (lImgNum != 3 || !alignedFormat(r0.u32PixelArrayFormat)) {
+    if (lImgNum != 3 || !tvh_aligned_format(r0.u32PixelArrayFormat)) {
         if (r0.width < 1 || r0.height < 1) return QEV_ERR_PARAM;
         return geometryWithoutAlignment(h, r0.width, r0.height);
     }
@@ -162,7 +137,7 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Small(MHandle hMem, QEV_EX
     const uint32_t F = r0.u32PixelArrayFormat;
     const int32_t W = r0.width, H = r0.height, pitch = r0.pitch[0];
     /* No exposure value exists for other layouts. */
-    if (!measuredFormat(F)) return QEV_ERR_FORMAT;
+    if (!tvh_measured_format(F)) return QEV_ERR_FORMAT;
     /* Every frame and output record must hold what the stages will read
      * and write, or nothing is touched. */
     const int32_t check = tvh_CheckRunRecords(pInImgs, lImgNum, pOutImgs, kMinFrameSide);
@@ -241,7 +216,7 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1_Small(MHandle hMem, QEV_EX
         else
             ev[i] = QEV_CalExposureValueYPlaneAndAverage(hMem, h->ppHistY[i], h->pDegammaTable, p0[i], W, H,
                                                          pitch, map, bw, bh);
-        h->lExposureQ10[i] = toQ10(ev[i]);
+        h->lExposureQ10[i] = tvexp::toQ10(ev[i]);
         QEV_CalExposureCurve(hMem, ev[i] > 1.0 ? ev[i] : 1.0, h->ppExposureCurve[i]);
         if (F == QEV_FMT_NV12 || F == QEV_FMT_NV21 || F == QEV_FMT_LPI422H) {
             p1[i] = rec.ppu8Plane[1];

@@ -9,6 +9,15 @@
 
 namespace tvexp {
 
+/* EV x 1024 + 0.5, truncated; a nearly black frame's value does not fit. */
+static inline int32_t toQ10(double ev)
+{
+    const double q = ev * 1024.0 + 0.5;
+    if (!(q < 2147483647.0)) return INT32_MAX;
+    if (q < 0.0) return 0;
+    return (int32_t)q;
+}
+
 /* An exposure value is a ratio (a fixed level over the frame's mean linear
  * luminance), so the distance between two is their ratio, not their
  * difference: a bright frame with large clipped areas cannot measure much

@@ -9,6 +9,7 @@
  * block, shifted or not, is kept inside the frame. */
 #include <string.h>
 
+#include "core/formats.h"
 #include "core/int_math.h"
 #include "exposure/metering_internal.h"
 #include "platform/platform.h"
@@ -153,20 +154,6 @@ int32_t statistics(QEV_EXP_HANDLE *h, uint8_t *const *planes, int32_t W, int32_t
     return QEV_OK;
 }
 
-bool precalFormat(uint32_t f)
-{
-    switch (f) {
-    case QEV_FMT_YUYV:
-    case QEV_FMT_UYVY:
-    case QEV_FMT_I420:
-    case QEV_FMT_I422H:
-    case QEV_FMT_NV12:
-    case QEV_FMT_NV21:
-    case QEV_FMT_LPI422H: return true;
-    default: return false;
-    }
-}
-
 } // namespace
 
 int32_t tvh_precal_exposure(QEV_EXP_HANDLE *h, uint8_t **planes, int32_t count, int32_t W, int32_t H, int32_t pitch,
@@ -174,7 +161,7 @@ int32_t tvh_precal_exposure(QEV_EXP_HANDLE *h, uint8_t **planes, int32_t count, 
                             double *pTable)
 {
     if (!h || !planes || count < 2 || count > 3) return QEV_ERR_PARAM;
-    if (!precalFormat(format)) return QEV_ERR_FORMAT;
+    if (!tvh_aligned_format(format)) return QEV_ERR_FORMAT;
     const int32_t bw = h->lStatBlockW, bh = h->lStatBlockH, mw = h->lStatMapW, mh = h->lStatMapH;
     /* Every block of the grid must start inside the frame. */
     if (bw < 1 || bh < 1 || mw < 1 || mh < 1 || W < 1 || H < 1 || (int64_t)(mw - 1) * bw >= W ||

@@ -420,21 +420,28 @@ inline void put_sums(Out16 &out, tvh_simd::V sumY, tvh_simd::V sumC)
     store64(out.uv, _mm_unpackhi_epi64(w, w));
 }
 
-/* Tone-mapped rows: the gain products, shifts and limits on the vectors,
- * the table look-ups lane by lane. */
-inline void put_sums(OutTone &out, tvh_simd::V sumY, tvh_simd::V sumC)
+/* Tone-mapped rows from four 12-bit lumas and, when the row carries
+ * chroma, the four chroma table indices (0..4095): the gain products and
+ * limits on the vectors, the table look-ups lane by lane. */
+inline void put_tone(OutTone &out, tvh_simd::V y12, tvh_simd::V chromaIdx)
 {
     using namespace tvh_simd;
     const V g = u16x4_to_32(load64(out.gain));
     int32_t iy[4], ic[4];
-    to_array(clamp32(_mm_srai_epi32(mullo32(sra32(sumY, shift_count(out.shift)), g), 12), 0, 4095), iy);
+    to_array(clamp32(_mm_srai_epi32(mullo32(y12, g), 12), 0, 4095), iy);
     for (int k = 0; k < 4; k++) out.y[k] = out.lumaLut[iy[k]];
     if (!out.chroma_on) return;
-    to_array(clamp32(_mm_srai_epi32(sumC, 11), 0, 4095), ic);
+    to_array(chromaIdx, ic);
     out.uv[0] = out.chromaA[ic[0]];
     out.uv[1] = out.chromaB[ic[1]];
     out.uv[2] = out.chromaA[ic[2]];
     out.uv[3] = out.chromaB[ic[3]];
+}
+
+inline void put_sums(OutTone &out, tvh_simd::V sumY, tvh_simd::V sumC)
+{
+    using namespace tvh_simd;
+    put_tone(out, sra32(sumY, shift_count(out.shift)), clamp32(_mm_srai_epi32(sumC, 11), 0, 4095));
 }
 
 /* Q15 weights of the four pixels (spread_weight) as one vector. */
@@ -458,22 +465,12 @@ template <class Out> inline void put_ref(Out &out, tvh_simd::V R, tvh_simd::V C)
     for (int i = 0; i < 4; i++) out.ref_chroma(i, c[i]);
 }
 
-/* Tone-mapped rows: the scaling, gain products and limits on the vectors. */
+/* Tone-mapped rows: the reference scaled to 12 bits; 16 x a chroma byte is
+ * inside 0..4095. */
 inline void put_ref(OutTone &out, tvh_simd::V R, tvh_simd::V C)
 {
     using namespace tvh_simd;
-    const V g = u16x4_to_32(load64(out.gain));
-    const V y = sra32(_mm_sll_epi32(R, shift_count(out.refUp)), shift_count(out.refDown));
-    int32_t iy[4], ic[4];
-    to_array(clamp32(_mm_srai_epi32(mullo32(y, g), 12), 0, 4095), iy);
-    for (int k = 0; k < 4; k++) out.y[k] = out.lumaLut[iy[k]];
-    if (!out.chroma_on) return;
-    /* 16 x a byte is inside 0..4095 */
-    to_array(_mm_slli_epi32(C, 4), ic);
-    out.uv[0] = out.chromaA[ic[0]];
-    out.uv[1] = out.chromaB[ic[1]];
-    out.uv[2] = out.chromaA[ic[2]];
-    out.uv[3] = out.chromaB[ic[3]];
+    put_tone(out, sra32(_mm_sll_epi32(R, shift_count(out.refUp)), shift_count(out.refDown)), _mm_slli_epi32(C, 4));
 }
 
 /* The block-offset reference alone (semi-planar rows): the reference's

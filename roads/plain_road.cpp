@@ -6,6 +6,7 @@
 
 #include "align/block_maps.h"
 #include "core/buffers.h"
+#include "core/formats.h"
 #include "core/image_record.h"
 #include "core/stage.h"
 #include "exposure/exposure_checks.h"
@@ -16,30 +17,6 @@ namespace {
 /* The smallest frame side the block grid can fuse: half a 32 x 32 block
  * (smaller frames leave the grid without a whole sample). */
 const int32_t kMinFrameSide = 16;
-
-bool measuredFormat(uint32_t f)
-{
-    switch (f) {
-    case QEV_FMT_YUYV:
-    case QEV_FMT_UYVY:
-    case QEV_FMT_I420:
-    case QEV_FMT_I422H:
-    case QEV_FMT_I420B:
-    case QEV_FMT_NV12:
-    case QEV_FMT_NV21:
-    case QEV_FMT_LPI422H: return true;
-    default: return false;
-    }
-}
-
-/* EV x 1024 + 0.5, truncated; a nearly black frame's value does not fit. */
-int32_t toQ10(double ev)
-{
-    const double q = ev * 1024.0 + 0.5;
-    if (!(q < 2147483647.0)) return INT32_MAX;
-    if (q < 0.0) return 0;
-    return (int32_t)q;
-}
 
 /* Replaces a buffer the handle may still hold from an interrupted run. */
 template <typename T>
@@ -70,7 +47,7 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HAND
     const uint32_t F = r0.u32PixelArrayFormat;
     const int32_t W = r0.width, H = r0.height, pitch = r0.pitch[0];
     /* No exposure value exists for other layouts. */
-    if (!measuredFormat(F)) return QEV_ERR_FORMAT;
+    if (!tvh_measured_format(F)) return QEV_ERR_FORMAT;
     /* Every frame and output record must hold what the stages will read
      * and write, or nothing is touched. */
     const int32_t check = tvh_CheckRunRecords(pInImgs, lImgNum, pOutImgs, kMinFrameSide);
@@ -113,7 +90,7 @@ TVH_API int32_t QEV_AlignHighDynamicRangeImage_Stage1(MHandle hMem, QEV_EXP_HAND
         else
             ev[i] = QEV_CalExposureValueYPlaneAndAverage(hMem, h->ppHistY[i], h->pDegammaTable, rec.ppu8Plane[0],
                                                          W, H, pitch, map, h->lStatMapW, h->lStatMapH);
-        h->lExposureQ10[i] = toQ10(ev[i]);
+        h->lExposureQ10[i] = tvexp::toQ10(ev[i]);
         if (!h->ppExposureCurve[i]) {
             h->ppExposureCurve[i] = (uint16_t *)tv_malloc(8192);
             if (!h->ppExposureCurve[i]) return QEV_ERR_NOMEM;

@@ -7,34 +7,12 @@
 #include <cstring>
 
 #include "core/buffers.h"
+#include "core/formats.h"
 #include "core/stage.h"
+#include "exposure/exposure_checks.h"
 #include "platform/platform.h"
 
 namespace {
-
-bool measuredFormat(uint32_t f)
-{
-    switch (f) {
-    case QEV_FMT_YUYV:
-    case QEV_FMT_UYVY:
-    case QEV_FMT_I420:
-    case QEV_FMT_I422H:
-    case QEV_FMT_I420B:
-    case QEV_FMT_NV12:
-    case QEV_FMT_NV21:
-    case QEV_FMT_LPI422H: return true;
-    default: return false;
-    }
-}
-
-/* EV x 1024 + 0.5, truncated; a nearly black frame's value does not fit. */
-int32_t toQ10(double ev)
-{
-    const double q = ev * 1024.0 + 0.5;
-    if (!(q < 2147483647.0)) return INT32_MAX;
-    if (q < 0.0) return 0;
-    return (int32_t)q;
-}
 
 /* Measures every frame: histogram, block means into plane i of the block
  * stack, exposure value and curve, with a report before each frame. */
@@ -60,7 +38,7 @@ int32_t measure(MHandle hMem, QEV_EXP_HANDLE *h, OSKV_OFFSCREEN *in, int32_t n, 
             ev[i] = QEV_CalExposureValueYPlaneAndAverage(hMem, h->ppHistY[i], h->pDegammaTable, in[i].ppu8Plane[0],
                                                          r0.width, r0.height, r0.pitch[0], map, h->lStatMapW,
                                                          h->lStatMapH);
-        h->lExposureQ10[i] = toQ10(ev[i]);
+        h->lExposureQ10[i] = tvexp::toQ10(ev[i]);
         if (!h->ppExposureCurve[i]) {
             h->ppExposureCurve[i] = (uint16_t *)tv_malloc(4096 * sizeof(uint16_t));
             if (!h->ppExposureCurve[i]) return QEV_ERR_NOMEM;
@@ -98,7 +76,7 @@ TVH_API int32_t QEV_AlignMultiExposureImage(MHandle hMem, QEV_EXP_HANDLE *h, OSK
     const uint32_t F = r0.u32PixelArrayFormat;
     const int32_t W = r0.width, H = r0.height, pitch = r0.pitch[0];
     /* No exposure value exists for other layouts. */
-    if (!measuredFormat(F)) return QEV_ERR_FORMAT;
+    if (!tvh_measured_format(F)) return QEV_ERR_FORMAT;
     if (W < 1 || H < 1) return QEV_ERR_PARAM;
     for (int32_t i = 0; i < lImgNum; ++i)
         if (!pInImgs[i].ppu8Plane[0]) return QEV_ERR_PARAM;
