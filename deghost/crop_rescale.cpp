@@ -3,6 +3,8 @@
  * NV21 frame by nearest-neighbour sampling. Rows and columns are taken in
  * pairs, so one chroma pair serves each 2 x 2 block of luma. The rectangle's
  * right and bottom are the last column and row sampled. */
+#include <cstring>
+
 #include "core/int_math.h"
 #include "platform/platform.h"
 #include "tervane_hdr.h"
@@ -16,6 +18,26 @@ void fillIndex(int32_t *t, int32_t n, int32_t lo, int32_t hi)
     t[0] = lo;
     for (int32_t i = 1; i <= n - 2; ++i) t[i] = (int32_t)((n / 2 + (int64_t)i * (hi - lo)) / n) + lo;
     t[n - 1] = hi;
+}
+
+/* dst[d .. d + len) = src[s .. s + len) for each run. Short runs (a
+ * shrink or a strong stretch) go byte by byte: a call per byte costs more
+ * than the byte. */
+struct Run {
+    int32_t dst, src, len;
+};
+static_assert(sizeof(Run) == 3 * sizeof(int32_t), "runs are carved from the index block");
+
+void copyRuns(uint8_t *dst, const uint8_t *src, const Run *runs, int32_t n)
+{
+    for (int32_t k = 0; k < n; ++k) {
+        const Run &u = runs[k];
+        if (u.len >= 16) {
+            memcpy(dst + u.dst, src + u.src, (size_t)u.len);
+        } else {
+            for (int32_t i = 0; i < u.len; ++i) dst[u.dst + i] = src[u.src + i];
+        }
+    }
 }
 
 } // namespace
@@ -44,11 +66,40 @@ extern "C" TVH_API int32_t ImageResizeBasedRect(MHandle hMem, const OSKV_OFFSCRE
     r.bottom = tvh_clampi(r.bottom, 0, sh - 1);
     if (r.left > r.right || r.top > r.bottom) return QEV_ERR_PARAM;
 
-    int32_t *xs = (int32_t *)tv_malloc(((size_t)dw + (size_t)dh) * sizeof(int32_t));
+    /* Index tables, then the runs of consecutive source columns they make:
+     * luma columns one by one, chroma pairs two bytes at a time. A crop a
+     * little smaller than the frame stretches into a few long runs, each
+     * one copy. */
+    const size_t nPairs = (size_t)dw / 2;
+    int32_t *xs = (int32_t *)tv_malloc(((size_t)dw + (size_t)dh + 3u * (size_t)dw + 3u * nPairs) * sizeof(int32_t));
     if (!xs) return QEV_ERR_NOMEM;
     int32_t *ys = xs + dw;
+    Run *lumaRuns = (Run *)(ys + dh), *chromaRuns = lumaRuns + dw;
     fillIndex(xs, dw, r.left, r.right);
     fillIndex(ys, dh, r.top, r.bottom);
+    int32_t nLuma = 0, nChroma = 0;
+    for (int32_t i = 0; i < dw; ++i) {
+        if (nLuma > 0) {
+            Run &last = lumaRuns[nLuma - 1];
+            if (xs[i] == last.src + last.len) {
+                ++last.len;
+                continue;
+            }
+        }
+        lumaRuns[nLuma++] = Run{i, xs[i], 1};
+    }
+    for (int32_t i = 0; i < dw; i += 2) {
+        /* The pair that holds column xs[i] + 1, the last pair at the edge. */
+        const int32_t c = tvh_imin((xs[i] + 1) & ~1, sw - 2);
+        if (nChroma > 0) {
+            Run &last = chromaRuns[nChroma - 1];
+            if (c == last.src + last.len) {
+                last.len += 2;
+                continue;
+            }
+        }
+        chromaRuns[nChroma++] = Run{i, c, 2};
+    }
 
     const uint8_t *sY = pSrc->ppu8Plane[0], *sC = pSrc->ppu8Plane[1];
     const int32_t spY = pSrc->pitch[0], spC = pSrc->pitch[1], dpY = pDst->pitch[0], dpC = pDst->pitch[1];
@@ -57,17 +108,9 @@ extern "C" TVH_API int32_t ImageResizeBasedRect(MHandle hMem, const OSKV_OFFSCRE
         const uint8_t *sc = sC + (ptrdiff_t)(ys[j + 1] / 2) * spC;
         uint8_t *d0 = pDst->ppu8Plane[0] + (ptrdiff_t)j * dpY, *d1 = d0 + dpY;
         uint8_t *dc = pDst->ppu8Plane[1] + (ptrdiff_t)(j / 2) * dpC;
-        for (int32_t i = 0; i < dw; i += 2) {
-            const int32_t a = xs[i], b = xs[i + 1];
-            d0[i] = s0[a];
-            d1[i] = s1[a];
-            d0[i + 1] = s0[b];
-            d1[i + 1] = s1[b];
-            /* The pair that holds column a + 1, the last pair at the edge. */
-            const int32_t c = tvh_imin((a + 1) & ~1, sw - 2);
-            dc[i] = sc[c];
-            dc[i + 1] = sc[c + 1];
-        }
+        copyRuns(d0, s0, lumaRuns, nLuma);
+        copyRuns(d1, s1, lumaRuns, nLuma);
+        copyRuns(dc, sc, chromaRuns, nChroma);
     }
     tv_free(xs);
     return QEV_OK;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/platform.h"
@@ -32,26 +33,41 @@ int ref(int i, int n, int lo, int hi)
 
 TEST(CropRescale, MatchesADirectEvaluation)
 {
-    for (uint32_t fmt : {(uint32_t)QEV_FMT_NV12, (uint32_t)QEV_FMT_NV21}) {
-        Frame src = makeFrame(fmt, 64, 48, 72), dst = makeFrame(fmt, 64, 48, 80);
-        pattern(src);
-        QEV_RECT rc{6, 4, 53, 41};
-        ASSERT_EQ(ImageResizeBasedRect(nullptr, &src.rec, &dst.rec, &rc), 0);
-        const OSKV_OFFSCREEN &s = src.rec, &d = dst.rec;
-        for (int j = 0; j < 48; ++j)
-            for (int i = 0; i < 64; ++i) {
-                const int sx = ref(i, 64, 6, 53), sy = ref(j, 48, 4, 41);
-                ASSERT_EQ(d.ppu8Plane[0][j * d.pitch[0] + i], s.ppu8Plane[0][sy * s.pitch[0] + sx]) << i << "," << j;
-            }
-        for (int j = 0; j < 48; j += 2)
-            for (int i = 0; i < 64; i += 2) {
-                const int c = (ref(i, 64, 6, 53) + 1) & ~1, row = ref(j + 1, 48, 4, 41) / 2;
-                const uint8_t *sc = s.ppu8Plane[1] + row * s.pitch[1] + c;
-                const uint8_t *dc = d.ppu8Plane[1] + (j / 2) * d.pitch[1] + i;
-                ASSERT_EQ(dc[0], sc[0]) << i << "," << j;
-                ASSERT_EQ(dc[1], sc[1]) << i << "," << j;
-            }
-    }
+    /* A strong stretch, a crop a few pixels smaller than a wide frame (long
+     * runs of consecutive columns), the whole frame, and a shrink onto a
+     * smaller destination (no two columns in a row). */
+    struct Case {
+        int sw, sh, dw, dh;
+        QEV_RECT rc;
+    } cases[] = {
+        {64, 48, 64, 48, {6, 4, 53, 41}},
+        {640, 40, 640, 40, {3, 2, 634, 37}},
+        {640, 40, 640, 40, {0, 0, 639, 39}},
+        {320, 40, 96, 20, {5, 1, 300, 38}},
+    };
+    for (const Case &k : cases)
+        for (uint32_t fmt : {(uint32_t)QEV_FMT_NV12, (uint32_t)QEV_FMT_NV21}) {
+            Frame src = makeFrame(fmt, k.sw, k.sh, k.sw + 8), dst = makeFrame(fmt, k.dw, k.dh, k.dw + 16);
+            pattern(src);
+            QEV_RECT rc = k.rc;
+            ASSERT_EQ(ImageResizeBasedRect(nullptr, &src.rec, &dst.rec, &rc), 0);
+            const OSKV_OFFSCREEN &s = src.rec, &d = dst.rec;
+            const int l = k.rc.left, r = k.rc.right, t = k.rc.top, b = k.rc.bottom;
+            for (int j = 0; j < k.dh; ++j)
+                for (int i = 0; i < k.dw; ++i) {
+                    const int sx = ref(i, k.dw, l, r), sy = ref(j, k.dh, t, b);
+                    ASSERT_EQ(d.ppu8Plane[0][j * d.pitch[0] + i], s.ppu8Plane[0][sy * s.pitch[0] + sx])
+                        << k.sw << ": " << i << "," << j;
+                }
+            for (int j = 0; j < k.dh; j += 2)
+                for (int i = 0; i < k.dw; i += 2) {
+                    const int c = std::min((ref(i, k.dw, l, r) + 1) & ~1, k.sw - 2), row = ref(j + 1, k.dh, t, b) / 2;
+                    const uint8_t *sc = s.ppu8Plane[1] + row * s.pitch[1] + c;
+                    const uint8_t *dc = d.ppu8Plane[1] + (j / 2) * d.pitch[1] + i;
+                    ASSERT_EQ(dc[0], sc[0]) << k.sw << ": " << i << "," << j;
+                    ASSERT_EQ(dc[1], sc[1]) << k.sw << ": " << i << "," << j;
+                }
+        }
 }
 
 TEST(CropRescale, IndexTablesOfSmallFrames)
