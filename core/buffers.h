@@ -7,12 +7,7 @@
 #include "platform/platform.h"
 
 /* A zeroed block of n bytes; an empty request still gets a block. */
-static inline void *tvh_zalloc(size_t n)
-{
-    void *p = tv_malloc(n ? n : 1);
-    if (p) memset(p, 0, n ? n : 1);
-    return p;
-}
+static inline void *tvh_zalloc(size_t n) { return tv_zalloc(n ? n : 1); }
 
 /* Frees a block and forgets it. */
 template <typename T>

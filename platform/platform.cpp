@@ -89,13 +89,20 @@ extern "C" int tv_property_get(const char *name, char *value, const char *defaul
     return (int)n;
 }
 
-extern "C" void *tv_malloc(size_t size)
+namespace {
+
+/* True for the allocation that an armed failure hook refuses. */
+bool allocationRefused()
 {
-    if (g_allocFailIn.load(std::memory_order_relaxed) > 0 &&
-        g_allocFailIn.fetch_sub(1, std::memory_order_relaxed) == 1)
-        return nullptr;
-    return malloc(size);
+    return g_allocFailIn.load(std::memory_order_relaxed) > 0 &&
+           g_allocFailIn.fetch_sub(1, std::memory_order_relaxed) == 1;
 }
+
+} // namespace
+
+extern "C" void *tv_malloc(size_t size) { return allocationRefused() ? nullptr : malloc(size); }
+
+extern "C" void *tv_zalloc(size_t size) { return allocationRefused() ? nullptr : calloc(1, size); }
 
 extern "C" void tv_free(void *p) { free(p); }
 

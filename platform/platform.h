@@ -31,6 +31,10 @@ int tv_property_get(const char *name, char *value, const char *default_value);
 
 /* System allocator used for the engine handle, its tables and per-run buffers. */
 void *tv_malloc(size_t size);
+/* A zeroed block; counts as one tv_malloc for the failure hook. Large blocks
+ * come from fresh pages that are zero already, so the pages a run never
+ * writes are never touched. */
+void *tv_zalloc(size_t size);
 void tv_free(void *p);
 
 /* pthread_create, through the layer so a refused start can be simulated. */
