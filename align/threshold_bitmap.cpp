@@ -5,6 +5,7 @@
 
 #include "core/int_math.h"
 #include "core/engine_handle.h"
+#include "core/simd.h"
 #include "platform/platform.h"
 #include "tervane_hdr.h"
 
@@ -58,6 +59,93 @@ inline void packRow(uint8_t *out, int32_t rowBytes, int32_t W, Bit bit)
         out[i] = (uint8_t)byte;
         x += 8;
     }
+}
+
+/* Samples gathered into a contiguous chunk before they are packed; a
+ * multiple of 16 so that every chunk but the last fills whole bytes. */
+enum { kChunk = 512 };
+
+/* Packs n contiguous samples (n a multiple of 8, or the row's last chunk)
+ * as bits "sample > T", bit k of byte b for sample 8b + k, into out; a
+ * last partial byte is padded with 0. Sixteen samples at a time where SSE2
+ * is there and T lies in -1..254 (the thresholds the engine picks). */
+void packSamples(uint8_t *out, const uint8_t *smp, int32_t n, int32_t T)
+{
+    int32_t x = 0;
+#if TVH_SIMD
+    if (T >= -1 && T <= 254) {
+        /* sample > T is sample >= T + 1, as max(sample, T + 1) == sample */
+        const __m128i t1 = _mm_set1_epi8((char)(uint8_t)(T + 1));
+        for (; x + 16 <= n; x += 16) {
+            const __m128i v = tvh_simd::load(smp + x);
+            const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, t1), v));
+            out[x >> 3] = (uint8_t)bits;
+            out[(x >> 3) + 1] = (uint8_t)(bits >> 8);
+        }
+    }
+#endif
+    for (; x < n; x += 8) {
+        uint32_t byte = 0;
+        const int32_t m = tvh_imin(8, n - x);
+        for (int32_t j = 0; j < m; ++j) byte |= (uint32_t)((int32_t)smp[x + j] > T) << j;
+        out[x >> 3] = (uint8_t)byte;
+    }
+}
+
+/* One bitmap row from a sample source: `fetch(p0, n, buf)` gathers the n
+ * samples of output positions p0.. into buf. Bytes past the row's bits are
+ * 0. */
+template <typename Fetch>
+inline void packRowChunks(uint8_t *out, int32_t rowBytes, int32_t W, int32_t T, Fetch fetch)
+{
+    uint8_t buf[kChunk];
+    const int32_t bits = tvh_imax(0, tvh_imin(W, 8 * rowBytes));
+    for (int32_t p = 0; p < bits; p += kChunk) {
+        const int32_t n = tvh_imin(kChunk, bits - p);
+        fetch(p, n, buf);
+        packSamples(out + (p >> 3), buf, n, T);
+    }
+    const int32_t used = (bits + 7) >> 3;
+    if (rowBytes > used) std::memset(out + used, 0, (size_t)(rowBytes - used));
+}
+
+#if TVH_SIMD
+/* Sixteen samples at a step of 2, 4 or 8 bytes: the low byte of each
+ * 16-, 32- or 64-bit lane of the bytes read, packed down. The loads reach
+ * col - 1 bytes past the sixteenth sample. */
+inline __m128i gather16(const uint8_t *p, ptrdiff_t col)
+{
+    using tvh_simd::load;
+    if (col == 2) {
+        const __m128i m = _mm_set1_epi16(0xFF);
+        return _mm_packus_epi16(_mm_and_si128(load(p), m), _mm_and_si128(load(p + 16), m));
+    }
+    const __m128i m = col == 4 ? _mm_set1_epi32(0xFF) : _mm_set_epi32(0, 0xFF, 0, 0xFF);
+    __m128i w[8];
+    for (int k = 0; k < (col == 4 ? 4 : 8); ++k) w[k] = _mm_and_si128(load(p + 16 * k), m);
+    if (col == 4) return _mm_packus_epi16(_mm_packs_epi32(w[0], w[1]), _mm_packs_epi32(w[2], w[3]));
+    /* col 8: two samples a load; each pack of two closes the gaps */
+    const __m128i a = _mm_packs_epi32(_mm_packs_epi32(w[0], w[1]), _mm_packs_epi32(w[2], w[3]));
+    const __m128i b = _mm_packs_epi32(_mm_packs_epi32(w[4], w[5]), _mm_packs_epi32(w[6], w[7]));
+    return _mm_packus_epi16(a, b);
+}
+#endif
+
+/* n samples from src at a step of col bytes. */
+inline void gatherSamples(uint8_t *buf, const uint8_t *src, ptrdiff_t col, int32_t n)
+{
+    if (col == 1) {
+        std::memcpy(buf, src, (size_t)n);
+        return;
+    }
+    int32_t i = 0;
+#if TVH_SIMD
+    /* Only groups followed by one more sample: the loads then stay short
+     * of it. */
+    if (col == 2 || col == 4 || col == 8)
+        for (; i + 16 < n; i += 16) tvh_simd::store(buf + i, gather16(src + (ptrdiff_t)i * col, col));
+#endif
+    for (; i < n; ++i) buf[i] = src[(ptrdiff_t)i * col];
 }
 
 /* Centre-crop offset of one mosaic tile for mosaic level k. */
@@ -208,8 +296,8 @@ TVH_API int32_t QEV_CalBinary(MHandle hMem, const uint8_t *pFrame, int32_t level
     for (int32_t y = 0; y < H; ++y) {
         const uint8_t *row = sm.base + (ptrdiff_t)y * sm.row;
         const ptrdiff_t col = sm.col;
-        packRow(pBitmap + (ptrdiff_t)y * rowBytes, rowBytes, W,
-                [&](int32_t x) { return (int32_t)row[(ptrdiff_t)x * col] > threshold; });
+        packRowChunks(pBitmap + (ptrdiff_t)y * rowBytes, rowBytes, W, threshold,
+                      [&](int32_t p0, int32_t n, uint8_t *buf) { gatherSamples(buf, row + (ptrdiff_t)p0 * col, col, n); });
     }
     return QEV_OK;
 }
@@ -229,37 +317,39 @@ TVH_API int32_t QEV_CalBinaryInterleave(MHandle hMem, const uint8_t *pFrame, int
     int32_t cx, cy;
     cropOffset(mosaicLevel, tileW, tileH, &cx, &cy);
     const int32_t oW = outW / 4, oH = outH / 4;
+    if (W < 1 || H < 1) {
+        /* nothing to sample: empty rows */
+        for (int32_t yo = 0; yo < outH && rowBytes > 0; ++yo)
+            std::memset(pBitmap + (ptrdiff_t)yo * rowBytes, 0, (size_t)rowBytes);
+        return QEV_OK;
+    }
     /* Every output row is written in every layout, tile row 3 included, so
      * the bitmap never keeps stale bytes. */
     for (int32_t yo = 0; yo < outH; ++yo) {
         int32_t r, i;
         tileOf(yo, oH, &r, &i);
-        const uint8_t *row = sm.base + (ptrdiff_t)(r * tileH + cy + i) * sm.row;
+        /* The last tile takes what the first three leave, which can run past
+         * the sampled image's last row or column when its sides are small
+         * (12 samples, a quarter crop): those positions repeat the edge. */
+        const int32_t sy = tvh_imin(r * tileH + cy + i, H - 1);
+        const uint8_t *row = sm.base + (ptrdiff_t)sy * sm.row;
         const ptrdiff_t col = sm.col;
-        /* The tile column and the position in it run on along the row (what
-         * tileOf gives for each position, without its division): the source
-         * moves one sample a bit, and to the next tile's crop after the
-         * oW-th bit of each of the first three tiles. */
-        const ptrdiff_t jump = (ptrdiff_t)(tileW - oW) * col;
-        ptrdiff_t src = (ptrdiff_t)(oW > 0 ? cx : 3 * tileW + cx) * col;
-        int32_t c = oW > 0 ? 0 : 3, j = 0;
+        /* Output position p lies in tile min(p / oW, 3) and samples column
+         * tile x tileW + cx + the position inside the tile: each tile's
+         * stretch is one contiguous run of samples. */
         uint8_t *out = pBitmap + (ptrdiff_t)yo * rowBytes;
-        int32_t xo = 0;
-        for (int32_t b = 0; b < rowBytes; ++b) {
-            const int32_t n = tvh_imin(8, outW - xo);
-            uint32_t byte = 0;
-            for (int32_t k = 0; k < n; ++k) {
-                byte |= (uint32_t)((int32_t)row[src] > threshold) << k;
-                src += col;
-                if (++j == oW && c < 3) {
-                    ++c;
-                    j = 0;
-                    src += jump;
-                }
+        packRowChunks(out, rowBytes, outW, threshold, [&](int32_t p0, int32_t n, uint8_t *buf) {
+            for (int32_t p = p0, done = 0; done < n;) {
+                const int32_t t = oW > 0 ? tvh_imin(p / oW, 3) : 3;
+                const int32_t span = t < 3 ? tvh_imin(n - done, (t + 1) * oW - p) : n - done;
+                const int32_t at = t * tileW + cx + (p - t * oW);
+                const int32_t k = tvh_clampi(W - at, 0, span);
+                gatherSamples(buf + done, row + (ptrdiff_t)at * col, col, k);
+                if (k < span) std::memset(buf + done + k, row[(ptrdiff_t)(W - 1) * col], (size_t)(span - k));
+                p += span;
+                done += span;
             }
-            out[b] = (uint8_t)byte;
-            xo += 8;
-        }
+        });
     }
     return QEV_OK;
 }

@@ -10,6 +10,7 @@
 #include "core/engine_handle.h"
 #include "platform/platform.h"
 #include "support/frames.h"
+#include "support/guarded.h"
 #include "tervane_hdr.h"
 
 using bmtest::bitAt;
@@ -322,6 +323,66 @@ TEST(BitmapThreshold, MosaicTilesCropTheirCentres)
                         << "k " << k << " mode " << mode << " at " << xo << "," << yo;
                 }
             for (int yo = 0; yo < outH; ++yo) EXPECT_EQ(b[(size_t)yo * rb + rb - 1] & 0xFC, 0);
+        }
+}
+
+TEST(BitmapThreshold, WideRowsAtEverySamplingStepMatchTheRule)
+{
+    /* Rows long enough for the packers' sixteen-sample groups, at sampling
+     * steps 1 to 16 bytes (levels 0 to 3 of a plane and of two-byte pixels),
+     * odd widths whose last bits part-fill a byte, and thresholds across the
+     * whole range (outside 0..254 too). Mosaics of a quarter crop, as the
+     * search sizes them and wider; at 12 samples a side the last tile runs
+     * past the image and repeats its edge. Each frame ends at a fenced
+     * page: a read past its last byte faults. */
+    struct Size {
+        int fw, fh;
+    } sizes[] = {{1037, 24}, {48, 48}};
+    for (const Size &z : sizes)
+        for (int mode = 1; mode <= 2; ++mode) {
+            const int fw = z.fw, fh = z.fh;
+            const auto img = noise((size_t)fw * fh, 5);
+            tvtest::Guarded frame((size_t)fw * fh * mode);
+            for (size_t i = 0; i < img.size(); ++i) {
+                frame.data()[i * mode] = img[i];
+                if (mode == 2) frame.data()[2 * i + 1] = 0xEE;
+            }
+            const int pitch = fw * mode;
+            for (int level = 0; level <= 3; ++level)
+                for (int T : {-5, -1, 0, 99, 200, 254, 255, 300}) {
+                    const int step = 1 << level, q = step / 2, W = fw >> level, H = fh >> level;
+                    auto pixel = [&](int X, int Y) {
+                        return (int)img[(size_t)(std::min(Y, H - 1) * step + q) * fw + std::min(X, W - 1) * step + q];
+                    };
+                    const int rb = rowBytesOf(W) + 1;
+                    std::vector<uint8_t> b((size_t)H * rb, 0xCC);
+                    QEV_CalBinary(nullptr, frame.data(), level, fw, fh, pitch, W, H, W, b.data(), rb, T, mode,
+                                  nullptr, nullptr);
+                    for (int Y = 0; Y < H; ++Y) {
+                        for (int X = 0; X < W; ++X)
+                            ASSERT_EQ(bitAt(b, rb, X, Y), pixel(X, Y) > T ? 1 : 0)
+                                << fw << " mode " << mode << " level " << level << " T " << T << " at " << X << ","
+                                << Y;
+                        for (int X = W; X < 8 * rb; ++X) ASSERT_EQ(bitAt(b, rb, X, Y), 0) << "padding";
+                    }
+                    for (int outW : {W >> 2, W / 2 + 3}) {
+                        const int outH = H >> 2, orb = rowBytesOf(outW);
+                        std::vector<uint8_t> m((size_t)outH * orb + 1, 0xCC);
+                        QEV_CalBinaryInterleave(nullptr, frame.data(), level, fw, fh, pitch, W, H, W, m.data(), outW,
+                                                outH, orb, T, 2, mode, nullptr, nullptr);
+                        const int oW = outW / 4, oH = outH / 4, tileW = W / 4, tileH = H / 4;
+                        const int cx = 3 * tileW / 8, cy = 3 * tileH / 8;
+                        for (int yo = 0; yo < outH; ++yo)
+                            for (int xo = 0; xo < outW; ++xo) {
+                                const int r = oH > 0 ? std::min(yo / oH, 3) : 3, c = oW > 0 ? std::min(xo / oW, 3) : 3;
+                                const int sx = c * tileW + cx + xo - c * oW, sy = r * tileH + cy + yo - r * oH;
+                                ASSERT_EQ(bitAt(m, orb, xo, yo), pixel(sx, sy) > T ? 1 : 0)
+                                    << fw << " mosaic mode " << mode << " level " << level << " T " << T << " at "
+                                    << xo << "," << yo;
+                            }
+                        EXPECT_EQ(m.back(), 0xCC) << "nothing written past the bitmap";
+                    }
+                }
         }
 }
 
