@@ -131,11 +131,19 @@ struct RowI444 {
     void operator()(int32_t y, int32_t x0, int32_t x1, int32_t X, int32_t Y, int32_t dX, int32_t dY,
                     int32_t s) const
     {
-        for (int k = 0; k < 3; ++k) {
-            const PlaneRow pr = {src->ppu8Plane[k], src->pitch[k], dst->ppu8Plane[k] + (ptrdiff_t)y * dst->pitch[k],
-                                 src->width - 2};
-            warpPlaneRow(pr, y, x0, x1, X, Y, dX, dY, s);
-        }
+        /* one position per pixel serves the three planes */
+        PlaneRow pr[3];
+        for (int k = 0; k < 3; ++k)
+            pr[k] = {src->ppu8Plane[k], src->pitch[k], dst->ppu8Plane[k] + (ptrdiff_t)y * dst->pitch[k],
+                     src->width - 2};
+        rowPasses(
+            y, x0, x1, X, Y, dX, dY, s,
+            [&](int32_t x, const Pos &p) {
+                for (int k = 0; k < 3; ++k) pr[k].one(x, p);
+            },
+            [&](int32_t x, const Pos &p, const Pos &q) {
+                for (int k = 0; k < 3; ++k) pr[k].quad(x, p, q);
+            });
     }
 };
 
