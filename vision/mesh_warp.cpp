@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/int_math.h"
+#include "core/simd.h"
 #include "tervane_hdr.h"
 #include "vision/vision2_internal.h"
 
@@ -82,17 +83,35 @@ inline Pos position(int32_t x, int32_t y, int32_t X, int32_t Y, int32_t s)
 /* One row of columns [x0, x1) as a head up to a multiple of 4, a middle of
  * four pixels per step with one displacement per pixel pair, and a tail.
  * The odd pixel of a pair samples one column right of the even pixel's
- * sample, held at lastCol so it never reads past the last source column. */
-template <typename One, typename Quad>
+ * sample, held at lastCol so it never reads past the last source column.
+ * Where the row has an eight-pixel form `oct` (the positions of its four
+ * pairs), the middle runs through it eight pixels at a time. */
+template <typename One, typename Quad, typename Oct>
 inline void rowPasses(int32_t y, int32_t x0, int32_t x1, int32_t X, int32_t Y, int32_t dX, int32_t dY, int32_t s,
-                      One one, Quad quad)
+                      One one, Quad quad, Oct oct)
 {
     int32_t x = x0;
     for (; x < x1 && (x & 3); ++x, X += dX, Y += dY) one(x, position(x, y, X, Y, s));
     const int32_t end = x1 & ~3;
+    for (; x + 8 <= end; x += 8, X += 8 * dX, Y += 8 * dY) {
+        const Pos p[4] = {position(x, y, X, Y, s), position(x + 2, y, X + 2 * dX, Y + 2 * dY, s),
+                          position(x + 4, y, X + 4 * dX, Y + 4 * dY, s),
+                          position(x + 6, y, X + 6 * dX, Y + 6 * dY, s)};
+        oct(x, p);
+    }
     for (; x < end; x += 4, X += 4 * dX, Y += 4 * dY)
         quad(x, position(x, y, X, Y, s), position(x + 2, y, X + 2 * dX, Y + 2 * dY, s));
     for (; x < x1; ++x, X += dX, Y += dY) one(x, position(x, y, X, Y, s));
+}
+
+template <typename One, typename Quad>
+inline void rowPasses(int32_t y, int32_t x0, int32_t x1, int32_t X, int32_t Y, int32_t dX, int32_t dY, int32_t s,
+                      One one, Quad quad)
+{
+    rowPasses(y, x0, x1, X, Y, dX, dY, s, one, quad, [&](int32_t x, const Pos *p) {
+        quad(x, p[0], p[1]);
+        quad(x + 4, p[2], p[3]);
+    });
 }
 
 struct PlaneRow {
@@ -114,6 +133,46 @@ struct PlaneRow {
         v[3] = sample<1>(r2 + tvh_imin(q.c + 1, lastCol), pitch, q.fx, q.fy);
         std::memcpy(dst + x, v, 4);
     }
+    /* Eight pixels from the positions of their four pairs: the same taps
+     * and fractions as quad, blended in 16-bit lanes. With 4-bit fractions
+     * the scalar blend (16 a + (b - a) fx) >> 8 is (a (16 - fx) + b fx) >> 8,
+     * at most 16 x 4080, so no lane wraps. */
+    void oct(int32_t x, const Pos *p) const
+    {
+#if TVH_SIMD
+        auto tap = [](const uint8_t *q) {
+            uint16_t v;
+            std::memcpy(&v, q, 2);
+            return (int16_t)v;
+        };
+        const uint8_t *e[4], *o[4];
+        for (int j = 0; j < 4; ++j) {
+            const uint8_t *r = src + p[j].r * pitch;
+            e[j] = r + p[j].c;
+            o[j] = r + tvh_imin(p[j].c + 1, lastCol);
+        }
+        /* each lane holds a tap pair: the left byte low, the right one high */
+        const __m128i T = _mm_setr_epi16(tap(e[0]), tap(o[0]), tap(e[1]), tap(o[1]), tap(e[2]), tap(o[2]), tap(e[3]),
+                                         tap(o[3]));
+        const __m128i B = _mm_setr_epi16(tap(e[0] + pitch), tap(o[0] + pitch), tap(e[1] + pitch), tap(o[1] + pitch),
+                                         tap(e[2] + pitch), tap(o[2] + pitch), tap(e[3] + pitch), tap(o[3] + pitch));
+        const __m128i lo = _mm_set1_epi16(0xFF);
+        const __m128i fy = _mm_setr_epi16((int16_t)p[0].fy, (int16_t)p[0].fy, (int16_t)p[1].fy, (int16_t)p[1].fy,
+                                          (int16_t)p[2].fy, (int16_t)p[2].fy, (int16_t)p[3].fy, (int16_t)p[3].fy);
+        const __m128i fx = _mm_setr_epi16((int16_t)p[0].fx, (int16_t)p[0].fx, (int16_t)p[1].fx, (int16_t)p[1].fx,
+                                          (int16_t)p[2].fx, (int16_t)p[2].fx, (int16_t)p[3].fx, (int16_t)p[3].fx);
+        const __m128i sixteen = _mm_set1_epi16(16), iy = _mm_sub_epi16(sixteen, fy), ix = _mm_sub_epi16(sixteen, fx);
+        const __m128i a = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(T, lo), iy),
+                                        _mm_mullo_epi16(_mm_and_si128(B, lo), fy));
+        const __m128i c = _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(T, 8), iy),
+                                        _mm_mullo_epi16(_mm_srli_epi16(B, 8), fy));
+        const __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, ix), _mm_mullo_epi16(c, fx)), 8);
+        tvh_simd::store64(dst + x, _mm_packus_epi16(v, v));
+#else
+        quad(x, p[0], p[1]);
+        quad(x + 4, p[2], p[3]);
+#endif
+    }
 };
 
 void warpPlaneRow(const PlaneRow &pr, int32_t y, int32_t x0, int32_t x1, int32_t X, int32_t Y, int32_t dX,
@@ -121,7 +180,7 @@ void warpPlaneRow(const PlaneRow &pr, int32_t y, int32_t x0, int32_t x1, int32_t
 {
     rowPasses(
         y, x0, x1, X, Y, dX, dY, s, [&](int32_t x, const Pos &p) { pr.one(x, p); },
-        [&](int32_t x, const Pos &p, const Pos &q) { pr.quad(x, p, q); });
+        [&](int32_t x, const Pos &p, const Pos &q) { pr.quad(x, p, q); }, [&](int32_t x, const Pos *p) { pr.oct(x, p); });
 }
 
 /* Planar 4:4:4: the same positions on the three planes. */
@@ -143,6 +202,9 @@ struct RowI444 {
             },
             [&](int32_t x, const Pos &p, const Pos &q) {
                 for (int k = 0; k < 3; ++k) pr[k].quad(x, p, q);
+            },
+            [&](int32_t x, const Pos *p) {
+                for (int k = 0; k < 3; ++k) pr[k].oct(x, p);
             });
     }
 };
