@@ -473,8 +473,50 @@ inline void put_ref(OutTone &out, tvh_simd::V R, tvh_simd::V C)
     put_tone(out, sra32(_mm_sll_epi32(R, shift_count(out.refUp)), shift_count(out.refDown)), _mm_slli_epi32(C, 4));
 }
 
+/* A luma offset limited to -255..255: clamp8(y + d) of a byte y is the same
+ * with d as with its limit, and the sums then fit 16-bit lanes. */
+inline int32_t limit_offset(int32_t d) { return tvh_clampi(d, -255, 255); }
+
+/* Eight 16-bit lanes moved by eight offsets and limited to 0..255. The add
+ * saturates: a byte plus any 16-bit offset that passes 32767 is above 255
+ * anyway. */
+inline tvh_simd::V moved16(tvh_simd::V v, tvh_simd::V off)
+{
+    return _mm_min_epi16(_mm_max_epi16(_mm_adds_epi16(v, off), _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
+/* The curve at the four luma indices of lanes 0, 2, 4 and 6 (STEP 2) or 0 to
+ * 3 (STEP 1) of v. */
+template <int STEP> inline tvh_simd::V curve4(const uint16_t *curve, tvh_simd::V v)
+{
+    return tvh_simd::set4(curve[_mm_extract_epi16(v, 0)], curve[_mm_extract_epi16(v, STEP)],
+                          curve[_mm_extract_epi16(v, 2 * STEP)], curve[_mm_extract_epi16(v, 3 * STEP)]);
+}
+
+/* A group's reference bytes as eight 16-bit lanes, the four lumas then the
+ * two chroma pairs, moved by the luma offset dY (limited) and the chroma
+ * offsets ca, cb, and limited to 0..255. */
+inline tvh_simd::V moved_ref(const uint8_t *ry, const uint8_t *rc, int32_t dY, int32_t ca, int32_t cb)
+{
+    using namespace tvh_simd;
+    const V bytes = _mm_unpacklo_epi32(load32(ry), load32(rc));
+    const int16_t d = (int16_t)limit_offset(dY), a = (int16_t)ca, b = (int16_t)cb;
+    return moved16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_setr_epi16(d, d, d, d, a, b, a, b));
+}
+
+/* A group's eight warped bytes of one frame (Y C Y C Y C Y C) as 16-bit
+ * lanes moved by the luma offset dY (limited) and the chroma offsets ca, cb,
+ * and limited to 0..255. */
+inline tvh_simd::V moved_warp(const uint8_t *wp, int32_t dY, int32_t ca, int32_t cb)
+{
+    using namespace tvh_simd;
+    const int16_t d = (int16_t)limit_offset(dY), a = (int16_t)ca, b = (int16_t)cb;
+    return moved16(_mm_unpacklo_epi8(load64(wp), _mm_setzero_si128()), _mm_setr_epi16(d, a, d, b, d, a, d, b));
+}
+
 /* The block-offset reference alone (semi-planar rows): the reference's
- * offset luma and chroma moved and limited on vectors. */
+ * offset luma and chroma moved and limited on 32-bit lanes (measured a
+ * little faster here than the 16-bit moves of the weighted forms). */
 template <class Out> inline void fuse_offset1(const Segment &s, Out out)
 {
     using namespace tvh_simd;
@@ -502,22 +544,17 @@ template <int NF, bool A_IS_OVER, class Out> inline void fuse_offset(const Segme
     const uint8_t *ry = s.refY, *rc = s.refUV, *wp = s.warp;
     const uint16_t *lw = s.lut + TVF_LUT_WEIGHT, *recip = s.lut + TVF_LUT_RECIP;
     int32_t prevA = s.carry[0], prevB = NF == 3 ? s.carry[1] : 0, A = 0, B = 0;
-    const V z = _mm_setzero_si128(), lo16 = _mm_set1_epi32(0xFFFF);
+    const V z = _mm_setzero_si128();
     int32_t x = s.x0;
     for (; x < s.x1; x += 4, ry += 4, rc += 4, wp += 16, out.next()) {
         int32_t d = s.off[0][0][x] - 256;
         const int32_t dY0 = ry[0] < 32 ? wmul(d, ry[0]) >> 5 : d;
         d = s.off[1][0][x] - 256;
         const int32_t dY1 = A_IS_OVER ? BO::over_offset(d, wp[0]) : BO::low_offset(d, wp[0]);
-        int32_t iR[4], iA[4];
-        to_array(clamp32(_mm_add_epi32(u8x4_to_32(load32(ry)), splat(dY0)), 0, 255), iR);
-        const V wa = _mm_unpacklo_epi8(load64(wp), z);
-        to_array(clamp32(_mm_add_epi32(_mm_and_si128(wa, lo16), splat(dY1)), 0, 255), iA);
-        const V R = set4(s.curveRef[iR[0]], s.curveRef[iR[1]], s.curveRef[iR[2]], s.curveRef[iR[3]]);
-        const V va = set4(s.curveA[iA[0]], s.curveA[iA[1]], s.curveA[iA[2]], s.curveA[iA[3]]);
-        const int32_t c0a = s.off[0][1][x], c0b = s.off[0][2][x], c1a = s.off[1][1][x], c1b = s.off[1][2][x];
-        const V C = clamp32(_mm_add_epi32(u8x4_to_32(load32(rc)), set4(c0a, c0b, c0a, c0b)), 0, 255);
-        const V ua = clamp32(_mm_add_epi32(_mm_srli_epi32(wa, 16), set4(c1a, c1b, c1a, c1b)), 0, 255);
+        const V mr = moved_ref(ry, rc, dY0, s.off[0][1][x], s.off[0][2][x]);
+        const V ma = moved_warp(wp, dY1, s.off[1][1][x], s.off[1][2][x]);
+        const V R = curve4<1>(s.curveRef, mr), va = curve4<2>(s.curveA, ma);
+        const V C = _mm_unpackhi_epi16(mr, z), ua = _mm_srli_epi32(ma, 16);
 
         const int32_t wR = group_weight(s.wRef[x], lw[ry[3]]);
         const int32_t wA = group_weight(s.wA[x], lw[wp[6]]);
@@ -531,12 +568,8 @@ template <int NF, bool A_IS_OVER, class Out> inline void fuse_offset(const Segme
         if (NF == 3) {
             d = s.off[2][0][x] - 256;
             const int32_t dY2 = BO::over_offset(d, wp[8]);
-            const V wb = _mm_unpacklo_epi8(load64(wp + 8), z);
-            int32_t iB[4];
-            to_array(clamp32(_mm_add_epi32(_mm_and_si128(wb, lo16), splat(dY2)), 0, 255), iB);
-            const V vb = set4(s.curveB[iB[0]], s.curveB[iB[1]], s.curveB[iB[2]], s.curveB[iB[3]]);
-            const int32_t c2a = s.off[2][1][x], c2b = s.off[2][2][x];
-            const V ub = clamp32(_mm_add_epi32(_mm_srli_epi32(wb, 16), set4(c2a, c2b, c2a, c2b)), 0, 255);
+            const V mb = moved_warp(wp + 8, dY2, s.off[2][1][x], s.off[2][2][x]);
+            const V vb = curve4<2>(s.curveB, mb), ub = _mm_srli_epi32(mb, 16);
             B = wmul(wB, r);
             const V b = spread4(B, prevB);
             const V fb = _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 3, 1, 1));
