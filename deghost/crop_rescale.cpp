@@ -33,7 +33,7 @@ void copyRuns(uint8_t *dst, const uint8_t *src, const Run *runs, int32_t n)
     for (int32_t k = 0; k < n; ++k) {
         const Run &u = runs[k];
         if (u.len >= 16) {
-            memcpy(dst + u.dst, src + u.src, (size_t)u.len);
+            memmove(dst + u.dst, src + u.src, (size_t)u.len); /* planes a caller aliased stay defined */
         } else {
             for (int32_t i = 0; i < u.len; ++i) dst[u.dst + i] = src[u.src + i];
         }
