@@ -76,8 +76,18 @@ double detail(const tvtest::Frame &f, double x0, double x1, double y0, double y1
 
 } // namespace
 
+const char kUsage[] = "usage: tervane_demo [OUT [WIDTH HEIGHT [STRENGTH]]]\n"
+                      "  WIDTH a multiple of 8 and HEIGHT even, 64..8192; STRENGTH 0..100\n";
+
 int main(int argc, char **argv)
 {
+    /* An option is no file name: -h and --help print the usage, anything
+     * else starting with '-' is refused before a file is written. */
+    if (argc > 1 && argv[1][0] == '-') {
+        const bool help = !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help");
+        std::fputs(kUsage, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
     const std::string out = argc > 1 ? argv[1] : "out/result.nv12";
     int width = 1920, height = 1080, strength = 25;
     if (argc > 3) {
@@ -87,8 +97,7 @@ int main(int argc, char **argv)
     if (argc > 4) strength = std::atoi(argv[4]);
     if (width < 64 || height < 64 || width > 8192 || height > 8192 || (width & 7) || (height & 1) ||
         strength < 0 || strength > 100) {
-        std::fprintf(stderr, "usage: tervane_demo [OUT [WIDTH HEIGHT [STRENGTH]]]\n"
-                             "  WIDTH a multiple of 8 and HEIGHT even, 64..8192; STRENGTH 0..100\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
 

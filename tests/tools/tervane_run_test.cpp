@@ -456,6 +456,20 @@ TEST_F(TervaneDemo, WritesTheBracketTheResultAndItsPicture)
     EXPECT_EQ(fs::exists(path("result.png")), tvtool::kPngBuiltIn) << r.text;
 }
 
+/* An option is never taken for the output path: --help prints the usage,
+ * another option is refused, and neither writes a file. */
+TEST_F(TervaneDemo, OptionsAreNotFileNames)
+{
+    const std::string cmd = "cd " + quote(path("")) + " && " + quote(TERVANE_DEMO_PATH);
+    for (const char *opt : {"--help", "-h", "--bogus"}) {
+        const Result r = runCommand("sh", {"-c", cmd + " " + opt});
+        const bool help = opt[1] == 'h' || !std::strcmp(opt, "--help");
+        EXPECT_EQ(r.exit, help ? 0 : 2) << opt << ": " << r.text;
+        EXPECT_TRUE(contains(r.text, "usage: tervane_demo")) << r.text;
+        EXPECT_TRUE(fs::is_empty(path(""))) << opt;
+    }
+}
+
 /* On a terminal the progress line is rewritten in place; every log line of
  * the library starts a line of its own, during the run and after it. */
 TEST_F(TervaneDemo, LogLinesOnATerminalStartOnALineOfTheirOwn)
