@@ -224,6 +224,32 @@ TVH_API void QEV_Generate_Score(const int16_t *pLog, const int16_t *pLow, int16_
     }
 }
 
+} // extern "C"
+
+namespace {
+
+/* One fine row: the coarse row R upsampled by two (pairs of taps 9, 25, -1,
+ * -1 mirrored for the odd pixel), blended with the fine source by Wc and Wf
+ * in Q8, computed in Acc. */
+template <typename Acc>
+void blend_row(const int16_t *Rc, const int16_t *src, int16_t *dst, int32_t xEnd, int32_t Wc, int32_t Wf)
+{
+    auto out = [&](int32_t t, int32_t s) {
+        const Acc o = ((Acc)(t >> 5) * Wc + (Acc)s * Wf) >> 8;
+        return (int16_t)(uint16_t)o;
+    };
+    int32_t x = 0, c = 0;
+    for (; x + 1 < xEnd; x += 2, ++c) {
+        dst[x] = out(9 * Rc[c - 1] + 25 * Rc[c] - Rc[c + 1] - Rc[c - 2], src[x]);
+        dst[x + 1] = out(9 * Rc[c + 1] + 25 * Rc[c] - Rc[c - 1] - Rc[c + 2], src[x + 1]);
+    }
+    if (x < xEnd) dst[x] = out(9 * Rc[c - 1] + 25 * Rc[c] - Rc[c + 1] - Rc[c - 2], src[x]);
+}
+
+} // namespace
+
+extern "C" {
+
 TVH_API void QEV_SmoothDoubleBlend(const int16_t *pCoarse, int32_t cw, int32_t ch, const int16_t *pFineSrc,
                                    int16_t *pFineDst, int32_t fw, int32_t fh, double dCoarseWeight,
                                    double dFineWeight, int16_t *pScratch)
@@ -235,6 +261,9 @@ TVH_API void QEV_SmoothDoubleBlend(const int16_t *pCoarse, int32_t cw, int32_t c
     int16_t *V = pScratch + 5 * L; /* vertical pass of the row being smoothed */
     int32_t Wc = tvh_clampi(trunc_sat(dCoarseWeight * 256.0 + 0.5), -65536, 65536);
     int32_t Wf = tvh_clampi(trunc_sat(dFineWeight * 256.0 + 0.5), -65536, 65536);
+    /* |t >> 5| < 2^16 and |src| <= 2^15, so with weights up to 2^14 the sum
+     * stays below 2^31 and 32 bits give the same value */
+    const bool narrow = tvh_iabs(Wc) <= 16384 && tvh_iabs(Wf) <= 16384;
 
     smooth_row(pCoarse, cw, ch, 0, V, win[0]);
     memcpy(win[1], win[0], sizeof(int16_t) * L);
@@ -259,20 +288,11 @@ TVH_API void QEV_SmoothDoubleBlend(const int16_t *pCoarse, int32_t cw, int32_t c
         const int16_t *Rc = R + 2; /* Rc[-2 .. cw + 1] */
         const int16_t *src = pFineSrc + (size_t)y * fw;
         int16_t *dst = pFineDst + (size_t)y * fw;
-        int32_t c = 0;
-        int16_t last = 0;
-        for (int32_t x = 0; x < xEnd; ++x) {
-            int32_t t;
-            if ((x & 1) == 0) {
-                t = 9 * Rc[c - 1] + 25 * Rc[c] - Rc[c + 1] - Rc[c - 2];
-            } else {
-                t = 9 * Rc[c + 1] + 25 * Rc[c] - Rc[c - 1] - Rc[c + 2];
-                ++c;
-            }
-            int64_t o = ((int64_t)(t >> 5) * Wc + (int64_t)src[x] * Wf) >> 8;
-            last = (int16_t)(uint16_t)(uint64_t)o;
-            dst[x] = last;
-        }
+        if (narrow)
+            blend_row<int32_t>(Rc, src, dst, xEnd, Wc, Wf);
+        else
+            blend_row<int64_t>(Rc, src, dst, xEnd, Wc, Wf);
+        const int16_t last = xEnd > 0 ? dst[xEnd - 1] : 0;
         for (int32_t x = xEnd; x < fw; ++x) dst[x] = last;
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "platform/platform.h"
@@ -136,6 +138,40 @@ TEST(Retinex, SmoothBlendOfUniformLevelsIsExact)
     std::vector<int16_t> scratch(6 * (cw + 4));
     QEV_SmoothDoubleBlend(coarse.data(), cw, ch, fine.data(), out.data(), fw, fh, 0.4, 0.6, scratch.data());
     for (int16_t v : out) EXPECT_EQ(v, -300);
+}
+
+/* The blend is linear in its two Q8 weights: a run with the coarse weight
+ * alone gives the upsampled coarse rows U, and every other pair of weights
+ * must give ((U Wc + fine Wf) >> 8) to 16 bits, with weights small enough
+ * for 32-bit sums and large enough to need 64, at an odd width and at a
+ * width past twice the coarse one (the last value repeated), in place too. */
+TEST(Retinex, SmoothBlendIsTheWeightedSumOfTheUpsampledCoarseAndTheFineRows)
+{
+    std::mt19937 rng(11);
+    const int cw = 5, ch = 4, fh = 7;
+    std::vector<int16_t> coarse(cw * ch), scratch(6 * (cw + 4));
+    for (int16_t &v : coarse) v = (int16_t)(rng() & 0xFFFF);
+    for (int fw : {9, 13}) {
+        const int xEnd = std::min(2 * cw, fw);
+        std::vector<int16_t> fine(fw * fh), U(fw * fh), out(fw * fh);
+        for (int16_t &v : fine) v = (int16_t)(rng() & 0xFFFF);
+        QEV_SmoothDoubleBlend(coarse.data(), cw, ch, fine.data(), U.data(), fw, fh, 1.0, 0.0, scratch.data());
+        const double weights[][2] = {{0.4, 0.6}, {-1.5, 2.25}, {100.0, -90.0}, {250.0, 3.0}};
+        for (const auto &w : weights) {
+            const int64_t Wc = (int64_t)(w[0] * 256.0 + 0.5), Wf = (int64_t)(w[1] * 256.0 + 0.5);
+            QEV_SmoothDoubleBlend(coarse.data(), cw, ch, fine.data(), out.data(), fw, fh, w[0], w[1], scratch.data());
+            for (int y = 0; y < fh; ++y)
+                for (int x = 0; x < fw; ++x) {
+                    const int i = y * fw + std::min(x, xEnd - 1);
+                    const int16_t want = (int16_t)(uint16_t)((U[i] * Wc + fine[i] * Wf) >> 8);
+                    ASSERT_EQ(out[y * fw + x], want) << fw << " " << w[0] << "," << w[1] << " at " << x << "," << y;
+                }
+            std::vector<int16_t> inPlace = fine;
+            QEV_SmoothDoubleBlend(coarse.data(), cw, ch, inPlace.data(), inPlace.data(), fw, fh, w[0], w[1],
+                                  scratch.data());
+            EXPECT_EQ(inPlace, out);
+        }
+    }
 }
 
 /* The grid mean is the truncated mean of the truncated row means, with and
