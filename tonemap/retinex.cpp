@@ -53,9 +53,11 @@ uint32_t *table_in(uint8_t *ws, size_t n)
     return (uint32_t *)(ws + 5 * n + ((4 - (a & 3)) & 3));
 }
 
+/* floor(1024 ln(x)) for x = 30..kLogMax + 30, from the literal table. */
 void fill_log_table(uint32_t *t)
 {
-    for (int32_t x = 30; x <= kLogMax + 30; ++x) t[x - 30] = (uint32_t)(1024.0 * log((double)x));
+    static_assert(sizeof(tvh_kRetinexLog) / sizeof(tvh_kRetinexLog[0]) == kLogMax + 1, "one entry a luminance");
+    for (int32_t i = 0; i <= kLogMax; ++i) t[i] = tvh_kRetinexLog[i];
 }
 
 void fill_sqrt_table(uint32_t *t)

@@ -89,4 +89,8 @@ void tone_grid_row(QEV_EXP_HANDLE *h, Fmt f, int32_t y, int32_t k, int32_t cut, 
 
 } // namespace tvtone
 
+/* floor(1024 ln(i + 30)) for i = 0..16383, the retinex log luminance
+ * (tonemap/log_table.cpp, written by tools/gen_log_table.py). */
+extern const uint16_t tvh_kRetinexLog[16384];
+
 #endif

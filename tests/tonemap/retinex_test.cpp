@@ -140,6 +140,13 @@ TEST(Retinex, SmoothBlendOfUniformLevelsIsExact)
     for (int16_t v : out) EXPECT_EQ(v, -300);
 }
 
+/* The literal log table is floor(1024 ln x) at every entry (the generator
+ * works it out in decimal; a double gives the same integers). */
+TEST(Retinex, LogTableIsTheFloorOf1024LnX)
+{
+    for (int i = 0; i < 16384; ++i) ASSERT_EQ(tvh_kRetinexLog[i], (uint16_t)(1024.0 * std::log(i + 30.0))) << i;
+}
+
 /* The blend is linear in its two Q8 weights: a run with the coarse weight
  * alone gives the upsampled coarse rows U, and every other pair of weights
  * must give ((U Wc + fine Wf) >> 8) to 16 bits, with weights small enough
