@@ -4,10 +4,35 @@
 #include <cstring>
 
 #include "core/int_math.h"
+#include "core/simd.h"
 #include "tervane_hdr.h"
 #include "platform/platform.h"
 
 namespace {
+
+/* Entries of the table over n bytes. With the engine's own bit-count
+ * table, whose entries are the bytes' set bits, sixteen bytes at a time
+ * are counted by halving sums on the vector. */
+inline int32_t countBytes(const uint8_t *p, int32_t n, const uint8_t *tab)
+{
+    int32_t k = 0, total = 0;
+#if TVH_SIMD
+    if (tab == QEV_Bit_Table && n >= 16) {
+        const __m128i m1 = _mm_set1_epi8(0x55), m2 = _mm_set1_epi8(0x33), m4 = _mm_set1_epi8(0x0F);
+        __m128i acc = _mm_setzero_si128();
+        for (; k + 16 <= n; k += 16) {
+            __m128i v = tvh_simd::load(p + k);
+            v = _mm_sub_epi8(v, _mm_and_si128(_mm_srli_epi16(v, 1), m1));
+            v = _mm_add_epi8(_mm_and_si128(v, m2), _mm_and_si128(_mm_srli_epi16(v, 2), m2));
+            v = _mm_and_si128(_mm_add_epi8(v, _mm_srli_epi16(v, 4)), m4);
+            acc = _mm_add_epi64(acc, _mm_sad_epu8(v, _mm_setzero_si128()));
+        }
+        total = _mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8));
+    }
+#endif
+    for (; k < n; ++k) total += tab[p[k]];
+    return total;
+}
 
 /* Set bits of one row in pixel columns [x0, x1): whole bytes through the
  * table, the first and the last byte masked to the window. */
@@ -18,8 +43,7 @@ inline int32_t countRow(const uint8_t *row, int32_t x0, int32_t x1, const uint8_
     const uint32_t headMask = (0xFFu << (x0 & 7)) & 0xFFu;
     const uint32_t tailMask = 0xFFu >> (7 - ((x1 - 1) & 7));
     if (b0 == b1) return tab[row[b0] & headMask & tailMask];
-    int32_t n = tab[row[b0] & headMask];
-    for (int32_t b = b0 + 1; b < b1; ++b) n += tab[row[b]];
+    const int32_t n = tab[row[b0] & headMask] + countBytes(row + b0 + 1, b1 - b0 - 1, tab);
     return n + tab[row[b1] & tailMask];
 }
 
@@ -59,6 +83,20 @@ int32_t windowedCount(CountFn count, int32_t width, int32_t height, int32_t dx, 
     return n;
 }
 
+/* Eight bytes at p as one little-endian word, and back. */
+inline uint64_t load_word(const uint8_t *p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+inline void store_word(uint8_t *p, uint64_t w) { std::memcpy(p, &w, 8); }
+
+/* Bit k of byte i is pixel 8 i + k, so on a little-endian machine eight
+ * bytes shift as one word: the carries between them come out of the word
+ * shift, the carry into its first (or out of its last) byte is added. */
+constexpr bool kWordShift = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 /* Writes one shifted bitmap row; bytes whose source lies beyond the row are
  * left as they are. */
 inline void shiftRow(const uint8_t *src, uint8_t *dst, int32_t rowBytes, int32_t dx)
@@ -72,10 +110,19 @@ inline void shiftRow(const uint8_t *src, uint8_t *dst, int32_t rowBytes, int32_t
     if (B >= rowBytes) return;
     if (dx > 0) {
         dst[B] = (uint8_t)((uint32_t)src[0] << s);
-        for (int32_t i = B + 1; i < rowBytes; ++i)
+        int32_t i = B + 1;
+        if (kWordShift)
+            for (; i + 8 <= rowBytes; i += 8)
+                store_word(dst + i, (load_word(src + i - B) << s) | ((uint32_t)src[i - B - 1] >> (8 - s)));
+        for (; i < rowBytes; ++i)
             dst[i] = (uint8_t)(((uint32_t)src[i - B] << s) | ((uint32_t)src[i - B - 1] >> (8 - s)));
     } else {
-        for (int32_t i = 0; i < rowBytes - B - 1; ++i)
+        int32_t i = 0;
+        if (kWordShift)
+            for (; i + 8 < rowBytes - B; i += 8)
+                store_word(dst + i, (load_word(src + i + B) >> s) |
+                                        ((uint64_t)(uint8_t)((uint32_t)src[i + B + 8] << (8 - s)) << 56));
+        for (; i < rowBytes - B - 1; ++i)
             dst[i] = (uint8_t)(((uint32_t)src[i + B] >> s) | ((uint32_t)src[i + B + 1] << (8 - s)));
         dst[rowBytes - B - 1] = (uint8_t)(src[rowBytes - 1] >> s);
     }

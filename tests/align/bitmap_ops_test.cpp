@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "align/bitmap_test_util.h"
@@ -41,15 +42,20 @@ std::vector<uint8_t> translateModel(const std::vector<uint8_t> &src, int h, int 
 
 TEST(BitmapTranslate, MatchesPixelModelOutOfPlace)
 {
-    const int w = 37, h = 9, rb = rowBytesOf(w);
-    const auto src = noise((size_t)h * rb, 7);
-    const int shifts[][2] = {{0, 0}, {3, 0}, {9, 0}, {-2, 0}, {-10, 0}, {8, 0},   {-8, 0},  {0, 2},
-                             {0, -3}, {5, 4}, {-13, -1}, {17, 1}, {40, 0}, {-40, 0}, {0, 9}, {0, -12}};
-    for (auto &s : shifts) {
-        std::vector<uint8_t> dst(src.size(), 0x5A);
-        ASSERT_EQ(QEV_Translate(nullptr, src.data(), dst.data(), w, h, rb, s[0], s[1]), 0);
-        const auto want = (s[0] == 0 && s[1] == 0) ? src : translateModel(src, h, rb, s[0], s[1]);
-        EXPECT_EQ(dst, want) << "shift " << s[0] << "," << s[1];
+    /* rows of 5 bytes, and of 38 bytes, which shift eight bytes at a time
+     * with bytewise ends */
+    for (const int w : {37, 301}) {
+        const int h = 9, rb = rowBytesOf(w);
+        const auto src = noise((size_t)h * rb, 7);
+        const int shifts[][2] = {{0, 0},  {3, 0},   {9, 0},    {-2, 0},  {-10, 0}, {8, 0},  {-8, 0},
+                                 {0, 2},  {0, -3},  {5, 4},    {-13, -1}, {17, 1}, {40, 0}, {-40, 0},
+                                 {0, 9},  {0, -12}, {71, 0},   {-71, 0}, {64, 1},  {-64, -1}};
+        for (auto &s : shifts) {
+            std::vector<uint8_t> dst(src.size(), 0x5A);
+            ASSERT_EQ(QEV_Translate(nullptr, src.data(), dst.data(), w, h, rb, s[0], s[1]), 0);
+            const auto want = (s[0] == 0 && s[1] == 0) ? src : translateModel(src, h, rb, s[0], s[1]);
+            EXPECT_EQ(dst, want) << w << " shift " << s[0] << "," << s[1];
+        }
     }
 }
 
@@ -136,6 +142,25 @@ TEST(BitmapCount, WindowAndTiny)
     std::vector<uint8_t> narrow(4, 0xFF);
     EXPECT_EQ(QEV_CountNonZero(narrow.data(), 2, 4, 1, bitTable(), 0, 0, 0), 0);
     EXPECT_EQ(QEV_CountNonZero(narrow.data(), 8, 2, 1, bitTable(), 0, 0, 0), 0);
+}
+
+TEST(BitmapCount, WideRowsCountEveryBitOfTheWindow)
+{
+    /* Random rows of 38 bytes: the engine's own table (counted sixteen
+     * bytes at a time) and a copy of it (looked up byte by byte) give the
+     * pixel count of every window. */
+    const int w = 301, h = 12, rb = rowBytesOf(w);
+    const auto b = noise((size_t)h * rb, 3);
+    const std::vector<uint8_t> copy(QEV_Bit_Table, QEV_Bit_Table + 256);
+    for (int dx : {0, 1, -1, 7, -9, 16, -130}) {
+        for (int dy : {0, 2, -3}) {
+            int want = 0;
+            for (int y = std::max(dy, 0) + 1; y < h + std::min(dy, 0) - 1; ++y)
+                for (int x = std::max(dx, 0) + 1; x < w + std::min(dx, 0) - 1; ++x) want += bitAt(b, rb, x, y);
+            EXPECT_EQ(QEV_CountNonZero(b.data(), w, h, rb, QEV_Bit_Table, dx, dy, 0), want) << dx << "," << dy;
+            EXPECT_EQ(QEV_CountNonZero(b.data(), w, h, rb, copy.data(), dx, dy, 0), want) << dx << "," << dy;
+        }
+    }
 }
 
 TEST(BitmapCount, MosaicTiles)
