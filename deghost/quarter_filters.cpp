@@ -8,12 +8,37 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "core/simd.h"
 #include "platform/platform.h"
 #include "tervane_hdr.h"
 
 namespace {
 
 const char kTag[] = "Tervane-HDR";
+
+#if TVH_SIMD
+/* The eight neighbours of sixteen pixels sorted lane by lane: a network of
+ * 19 exchanges that sorts any eight values. */
+const int kSort8[19][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7}, {1, 2}, {5, 6},
+                           {0, 4}, {3, 7}, {1, 5}, {2, 6}, {1, 4}, {3, 6}, {2, 4}, {3, 5}, {3, 4}};
+
+/* Radius-1 medians of row y at columns x .. x + 15 (all inside 1 .. w - 2):
+ * the mean of the fourth and fifth smallest neighbour, rounded down. */
+inline void median8x16(const uint8_t *plane, uint8_t *out, int32_t w, int32_t y, int32_t x)
+{
+    using tvh_simd::load;
+    const uint8_t *a = plane + (ptrdiff_t)(y - 1) * w + x, *b = a + w, *c = b + w;
+    __m128i v[8] = {load(a - 1), load(a), load(a + 1), load(b - 1), load(b + 1), load(c - 1), load(c), load(c + 1)};
+    for (const auto &e : kSort8) {
+        const __m128i lo = _mm_min_epu8(v[e[0]], v[e[1]]);
+        v[e[1]] = _mm_max_epu8(v[e[0]], v[e[1]]);
+        v[e[0]] = lo;
+    }
+    /* floor((p + q) / 2) = (p & q) + ((p ^ q) >> 1), byte by byte */
+    const __m128i half = _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(v[3], v[4]), 1), _mm_set1_epi8(0x7F));
+    tvh_simd::store(out + (ptrdiff_t)y * w + x, _mm_add_epi8(_mm_and_si128(v[3], v[4]), half));
+}
+#endif
 
 } // namespace
 
@@ -60,8 +85,14 @@ TVH_API int32_t QEV_MedianFilter(MHandle hMem, uint8_t *pPlane, int32_t lWidth, 
         return QEV_ERR_NOMEM;
     }
     memcpy(out, pPlane, (size_t)w * (size_t)h);
-    for (int32_t y = r; y < h - r; ++y)
-        for (int32_t x = r; x < w - r; ++x) {
+    for (int32_t y = r; y < h - r; ++y) {
+        int32_t x = r;
+#if TVH_SIMD
+        /* the radius the engine uses: sixteen pixels a step, the same medians */
+        if (r == 1)
+            for (; x + 16 <= w - 1; x += 16) median8x16(pPlane, out, w, y, x);
+#endif
+        for (; x < w - r; ++x) {
             int32_t n = 0;
             for (int32_t dy = -r; dy <= r; ++dy) {
                 const uint8_t *row = pPlane + (ptrdiff_t)(y + dy) * w;
@@ -71,6 +102,7 @@ TVH_API int32_t QEV_MedianFilter(MHandle hMem, uint8_t *pPlane, int32_t lWidth, 
             QEV_quicksort(win, 0, count - 1);
             out[(ptrdiff_t)y * w + x] = (uint8_t)((win[count / 2 - 1] + win[count / 2]) >> 1);
         }
+    }
     memcpy(pPlane, out, (size_t)w * (size_t)h);
     tv_free(out);
     tv_free(win);

@@ -53,6 +53,35 @@ TEST(QuarterFilters, MedianOfTheNeighboursWithoutTheCentre)
     EXPECT_EQ(f[4], 200);
 }
 
+/* Wide planes (sixteen pixels a step inside, the row ends pixel by pixel)
+ * give the sorted neighbours' middle mean everywhere, bright values and
+ * ties included, at radius 1 and 2. */
+TEST(QuarterFilters, WidePlanesMatchTheSortedNeighbours)
+{
+    std::mt19937 rng(5);
+    for (const int r : {1, 2})
+        for (const int w : {21, 77}) {
+            const int h = 9;
+            std::vector<uint8_t> p((size_t)w * h);
+            for (uint8_t &v : p) v = (uint8_t)(rng() % 3 == 0 ? 250 + rng() % 6 : rng() % 256);
+            std::vector<uint8_t> got = p;
+            ASSERT_EQ(QEV_MedianFilter(nullptr, got.data(), w, h, r), 0);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    uint8_t want = p[(size_t)y * w + x];
+                    if (y >= r && y < h - r && x >= r && x < w - r) {
+                        std::vector<int> n;
+                        for (int dy = -r; dy <= r; ++dy)
+                            for (int dx = -r; dx <= r; ++dx)
+                                if (dx || dy) n.push_back(p[(size_t)(y + dy) * w + x + dx]);
+                        std::sort(n.begin(), n.end());
+                        want = (uint8_t)((n[n.size() / 2 - 1] + n[n.size() / 2]) >> 1);
+                    }
+                    ASSERT_EQ(got[(size_t)y * w + x], want) << "r " << r << " w " << w << " at " << x << "," << y;
+                }
+        }
+}
+
 TEST(QuarterFilters, BilateralKeepsEdgesAndSmoothsSmallNoise)
 {
     const int w = 12, h = 9;
