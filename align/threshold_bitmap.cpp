@@ -47,20 +47,6 @@ inline void takeArena(uint8_t *arenaBase, int32_t *arenaOffset, int32_t bytes)
     if (arenaBase && arenaOffset) *arenaOffset += bytes;
 }
 
-/* Packs one row of W threshold bits into rowBytes bytes, padding bits 0. */
-template <typename Bit>
-inline void packRow(uint8_t *out, int32_t rowBytes, int32_t W, Bit bit)
-{
-    int32_t x = 0;
-    for (int32_t i = 0; i < rowBytes; ++i) {
-        uint32_t byte = 0;
-        const int32_t n = tvh_imin(8, W - x);
-        for (int32_t j = 0; j < n; ++j) byte |= (uint32_t)bit(x + j) << j;
-        out[i] = (uint8_t)byte;
-        x += 8;
-    }
-}
-
 /* Samples gathered into a contiguous chunk before they are packed; a
  * multiple of 16 so that every chunk but the last fills whole bytes. */
 enum { kChunk = 512 };
@@ -92,9 +78,9 @@ void packSamples(uint8_t *out, const uint8_t *smp, int32_t n, int32_t T)
     }
 }
 
-/* One bitmap row from a sample source: `fetch(p0, n, buf)` gathers the n
- * samples of output positions p0.. into buf. Bytes past the row's bits are
- * 0. */
+/* One bitmap row from a sample source: `fetch(p0, n, buf)` returns the n
+ * samples of output positions p0.. contiguous, where they already lie so
+ * or gathered into buf. Bytes past the row's bits are 0. */
 template <typename Fetch>
 inline void packRowChunks(uint8_t *out, int32_t rowBytes, int32_t W, int32_t T, Fetch fetch)
 {
@@ -102,8 +88,7 @@ inline void packRowChunks(uint8_t *out, int32_t rowBytes, int32_t W, int32_t T, 
     const int32_t bits = tvh_imax(0, tvh_imin(W, 8 * rowBytes));
     for (int32_t p = 0; p < bits; p += kChunk) {
         const int32_t n = tvh_imin(kChunk, bits - p);
-        fetch(p, n, buf);
-        packSamples(out + (p >> 3), buf, n, T);
+        packSamples(out + (p >> 3), fetch(p, n, buf), n, T);
     }
     const int32_t used = (bits + 7) >> 3;
     if (rowBytes > used) std::memset(out + used, 0, (size_t)(rowBytes - used));
@@ -297,7 +282,12 @@ TVH_API int32_t QEV_CalBinary(MHandle hMem, const uint8_t *pFrame, int32_t level
         const uint8_t *row = sm.base + (ptrdiff_t)y * sm.row;
         const ptrdiff_t col = sm.col;
         packRowChunks(pBitmap + (ptrdiff_t)y * rowBytes, rowBytes, W, threshold,
-                      [&](int32_t p0, int32_t n, uint8_t *buf) { gatherSamples(buf, row + (ptrdiff_t)p0 * col, col, n); });
+                      [&](int32_t p0, int32_t n, uint8_t *buf) -> const uint8_t * {
+                          const uint8_t *at = row + (ptrdiff_t)p0 * col;
+                          if (col == 1) return at; /* a plane row: packed where it lies */
+                          gatherSamples(buf, at, col, n);
+                          return buf;
+                      });
     }
     return QEV_OK;
 }
@@ -349,6 +339,7 @@ TVH_API int32_t QEV_CalBinaryInterleave(MHandle hMem, const uint8_t *pFrame, int
                 p += span;
                 done += span;
             }
+            return buf;
         });
     }
     return QEV_OK;

@@ -28,6 +28,18 @@ struct Run {
 };
 static_assert(sizeof(Run) == 3 * sizeof(int32_t), "runs are carved from the index block");
 
+/* Appends len bytes from source column src to the runs: onto the last run
+ * when they continue its source, as a new run otherwise (the destination
+ * always continues). */
+void addToRuns(Run *runs, int32_t *n, int32_t dst, int32_t src, int32_t len)
+{
+    Run *last = *n > 0 ? &runs[*n - 1] : nullptr;
+    if (last && src == last->src + last->len)
+        last->len += len;
+    else
+        runs[(*n)++] = Run{dst, src, len};
+}
+
 void copyRuns(uint8_t *dst, const uint8_t *src, const Run *runs, int32_t n)
 {
     for (int32_t k = 0; k < n; ++k) {
@@ -78,28 +90,9 @@ extern "C" TVH_API int32_t ImageResizeBasedRect(MHandle hMem, const OSKV_OFFSCRE
     fillIndex(xs, dw, r.left, r.right);
     fillIndex(ys, dh, r.top, r.bottom);
     int32_t nLuma = 0, nChroma = 0;
-    for (int32_t i = 0; i < dw; ++i) {
-        if (nLuma > 0) {
-            Run &last = lumaRuns[nLuma - 1];
-            if (xs[i] == last.src + last.len) {
-                ++last.len;
-                continue;
-            }
-        }
-        lumaRuns[nLuma++] = Run{i, xs[i], 1};
-    }
-    for (int32_t i = 0; i < dw; i += 2) {
-        /* The pair that holds column xs[i] + 1, the last pair at the edge. */
-        const int32_t c = tvh_imin((xs[i] + 1) & ~1, sw - 2);
-        if (nChroma > 0) {
-            Run &last = chromaRuns[nChroma - 1];
-            if (c == last.src + last.len) {
-                last.len += 2;
-                continue;
-            }
-        }
-        chromaRuns[nChroma++] = Run{i, c, 2};
-    }
+    for (int32_t i = 0; i < dw; ++i) addToRuns(lumaRuns, &nLuma, i, xs[i], 1);
+    /* The pair that holds column xs[i] + 1, the last pair at the edge. */
+    for (int32_t i = 0; i < dw; i += 2) addToRuns(chromaRuns, &nChroma, i, tvh_imin((xs[i] + 1) & ~1, sw - 2), 2);
 
     const uint8_t *sY = pSrc->ppu8Plane[0], *sC = pSrc->ppu8Plane[1];
     const int32_t spY = pSrc->pitch[0], spC = pSrc->pitch[1], dpY = pDst->pitch[0], dpC = pDst->pitch[1];
